@@ -67,6 +67,33 @@ bool Refused(const S_EFFECT_WRITE_GATE* pGate) {
 
 namespace wg = effect_write_gate_detail;
 
+EffectByteRanges EffectByteRangesUnion(EffectByteRanges ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
+  EffectByteRanges merged;
+  for (const S_EFFECT_BYTE_RANGE& r : ranges) {
+    if (r.pBegin >= r.pEnd) continue;
+    if (!merged.empty() && r.pBegin <= merged.back().pEnd)
+      merged.back().pEnd = std::max(merged.back().pEnd, r.pEnd);
+    else
+      merged.push_back({r.pBegin, r.pEnd});
+  }
+  return merged;
+}
+
+void EffectReadAllBut(S_EFFECT_RUN_RANGES* pRanges, const uint8_t* pBegin, const uint8_t* pEnd,
+                      const EffectByteRanges& cut) {
+  const uint8_t* p = pBegin;
+  // The first cut range that ends past the start.
+  auto it = std::upper_bound(cut.begin(), cut.end(), p,
+                             [](const uint8_t* q, const S_EFFECT_BYTE_RANGE& w) { return q < w.pEnd; });
+  for (; it != cut.end() && it->pBegin < pEnd; ++it) {
+    if (it->pBegin > p) pRanges->Read(p, static_cast<size_t>(it->pBegin - p));
+    p = std::max(p, it->pEnd);
+  }
+  if (p < pEnd) pRanges->Read(p, static_cast<size_t>(pEnd - p));
+}
+
 bool EffectRunRangesApart(const S_EFFECT_RUN_RANGES& ranges) {
   const std::vector<wg::SWrite> writes = wg::Writes(ranges);
   for (size_t i = 1; i < writes.size(); ++i)
@@ -85,23 +112,11 @@ bool EffectBuildImageClasses(const S_EFFECT_RUN_RANGES& ranges, const uint8_t* p
   std::memset(pClasses, 0, EffectImageClassBytes(nSize));
   auto inside = [&](const S_EFFECT_BYTE_RANGE& r) { return r.pBegin >= pImage && r.pEnd <= pImage + nSize; };
   // Reads may overlap one another: painted as their union, each byte once.
-  EffectByteRanges reads;
-  reads.reserve(ranges.reads.size());
-  for (const S_EFFECT_BYTE_RANGE& r : ranges.reads) {
-    if (r.pBegin >= r.pEnd) continue;
-    if (!inside(r)) return false;
-    reads.push_back(r);
-  }
-  std::sort(reads.begin(), reads.end(), [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) {
-    return a.pBegin < b.pBegin;
-  });
-  const uint8_t* pPainted = pImage;
-  for (const S_EFFECT_BYTE_RANGE& r : reads) {
-    const uint8_t* pFrom = std::max(r.pBegin, pPainted);
-    if (pFrom >= r.pEnd) continue;
-    wg::Paint(pClasses, static_cast<size_t>(pFrom - pImage), static_cast<size_t>(r.pEnd - pImage), kEffectImageByteChecked);
-    pPainted = r.pEnd;
-  }
+  for (const S_EFFECT_BYTE_RANGE& r : ranges.reads)
+    if (r.pBegin < r.pEnd && !inside(r)) return false;
+  for (const S_EFFECT_BYTE_RANGE& r : EffectByteRangesUnion(ranges.reads))
+    wg::Paint(pClasses, static_cast<size_t>(r.pBegin - pImage), static_cast<size_t>(r.pEnd - pImage),
+              kEffectImageByteChecked);
   for (const wg::SWrite& w : wg::Writes(ranges)) {
     if (!inside(w.range)) return false;
     wg::Paint(pClasses, static_cast<size_t>(w.range.pBegin - pImage), static_cast<size_t>(w.range.pEnd - pImage),

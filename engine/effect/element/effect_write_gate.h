@@ -131,6 +131,14 @@ enum EEffectRangesOf : uint32_t {
   kEffectRangesOfMotion,
 };
 
+// The union of the ranges as sorted, disjoint ranges (their bounds only), the empty
+// ones left out.
+EffectByteRanges EffectByteRangesUnion(EffectByteRanges ranges);
+// Lists the bytes from pBegin to pEnd as reads, less those of cut (sorted and disjoint,
+// as EffectByteRangesUnion gives): a record's own writes cut out of what it relies on.
+void EffectReadAllBut(S_EFFECT_RUN_RANGES* pRanges, const uint8_t* pBegin, const uint8_t* pEnd,
+                      const EffectByteRanges& cut);
+
 // True when no written range (owned or value) meets a read range, and written ranges
 // meet only the same range of the same record and kind.
 bool EffectRunRangesApart(const S_EFFECT_RUN_RANGES& ranges);

@@ -2,7 +2,6 @@
 #include "engine/effect/emit/effect_emit_validator.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_frame_animation.h"
@@ -235,15 +234,6 @@ void AddGroup(const uint8_t* pGroup, const S_EFFECT_ELEMENT_DATA& data, Ranges* 
             [&](const uint8_t* pSource) { EffectVectorSourceRunRanges(pSource, data, r); });
 }
 
-// The old form: written bytes (owned and values) and read bytes as two lists.
-void Split(const Ranges& r, EffectByteRanges* pWrites, EffectByteRanges* pReads) {
-  if (pWrites) {
-    pWrites->insert(pWrites->end(), r.owned.begin(), r.owned.end());
-    pWrites->insert(pWrites->end(), r.values.begin(), r.values.end());
-  }
-  if (pReads) pReads->insert(pReads->end(), r.reads.begin(), r.reads.end());
-}
-
 }  // namespace effect_emit_ranges_detail
 
 using namespace effect_emit_ranges_detail;
@@ -331,39 +321,6 @@ void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA
   if (dwLinks > 0) r->Read(RangeTarget(pEmitter + kEffectEmitterLinkTableAt), 4 * size_t{dwLinks});
   EachEntry(pEmitter, kEffectEmitterTrackCountAt, kEffectEmitterTrackTableAt, r,
             [&](const uint8_t* pTrack) { EffectTrackRunRanges(pTrack, r); });
-}
-
-void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, EffectByteRanges* pReads) {
-  const S_EFFECT_ELEMENT_DATA none{nullptr, nullptr};
-  EffectUnitRunRanges(pUnit, none, pWrites, pReads);
-}
-
-void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
-                         EffectByteRanges* pReads) {
-  Ranges r;
-  EffectUnitRunRanges(pUnit, data, &r);
-  Split(r, pWrites, pReads);
-}
-
-void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
-                              EffectByteRanges* pReads) {
-  Ranges r;
-  EffectSpawnLinkRunRanges(pLink, data, &r);
-  Split(r, pWrites, pReads);
-}
-
-void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
-                            EffectByteRanges* pReads) {
-  Ranges r;
-  EffectEmitterRunRanges(pEmitter, data, &r);
-  Split(r, pWrites, pReads);
-}
-
-bool EffectRunRangesApart(EffectByteRanges writes, EffectByteRanges reads) {
-  Ranges r;
-  r.owned = std::move(writes);
-  r.reads = std::move(reads);
-  return EffectRunRangesApart(r);
 }
 
 }  // namespace zeb2

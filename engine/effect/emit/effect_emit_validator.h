@@ -39,17 +39,4 @@ void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA
 // The head of the particle-system image: its run-time words owned, the rest checked.
 void EffectImageHeadRunRanges(const uint8_t* pImage, S_EFFECT_RUN_RANGES* pRanges);
 
-// The same as two lists: what the engine writes (owned bytes and values) and what it
-// relies on.
-void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, EffectByteRanges* pReads);
-void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
-                         EffectByteRanges* pReads);
-void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
-                              EffectByteRanges* pReads);
-void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
-                            EffectByteRanges* pReads);
-// True when no written range meets a read range, and written ranges meet only ranges
-// equal to themselves (a record listed twice).
-bool EffectRunRangesApart(EffectByteRanges writes, EffectByteRanges reads);
-
 }  // namespace zeb2

@@ -47,16 +47,6 @@ S_MATRIX44 ShapeMatrix(const uint8_t* pShape) {
   return m;
 }
 
-S_EFFECT_EXPRESSION_CONTEXT EmitterContext(uint8_t* pEmitter, const S_EFFECT_WRITE_GATE* pGate) {
-  S_EFFECT_EXPRESSION_CONTEXT context{pEmitter, kEffectEmitterRecordSize, &kEffectEmitterContextLayout, pEmitter,
-                                      pEmitter + kEffectEmitterRecordSize, pGate};
-  if (const uint8_t* pImage = EffectEmitterImage(pEmitter)) {
-    context.pDataBegin = pImage;
-    context.pDataEnd = pImage + EffectLoadU32(pImage, 0);
-  }
-  return context;
-}
-
 void Rebind(uint8_t* pEmitter) {
   if (const uint8_t* pImage = EffectEmitterImage(pEmitter)) EffectEmitterFrame(pEmitter)->Bind(EffectImageContainer(pImage));
 }
@@ -94,6 +84,16 @@ uint8_t* EffectEmitterTrack(uint8_t* pEmitter, uint32_t dwIndex) {
   return TableEntry(pEmitter, kEffectEmitterTrackTableAt, dwIndex);
 }
 uint8_t* EffectEmitterImage(uint8_t* pEmitter) { return EmitLink(pEmitter, kEffectEmitterImageAt); }
+
+S_EFFECT_EXPRESSION_CONTEXT EffectEmitterTrackContext(uint8_t* pEmitter, const S_EFFECT_WRITE_GATE* pGate) {
+  S_EFFECT_EXPRESSION_CONTEXT context{pEmitter, kEffectEmitterRecordSize, &kEffectEmitterContextLayout, pEmitter,
+                                      pEmitter + kEffectEmitterRecordSize, pGate};
+  if (const uint8_t* pImage = EffectEmitterImage(pEmitter)) {
+    context.pDataBegin = pImage;
+    context.pDataEnd = pImage + EffectLoadU32(pImage, 0);
+  }
+  return context;
+}
 
 CEffectContainer* EffectImageContainer(const uint8_t* pImage) {
   plat::Ptr32<CEffect> owner;
@@ -134,7 +134,7 @@ void EffectEmitterPreStep(uint8_t* pEmitter, float fDt) {
 void EffectEmitterStep(uint8_t* pEmitter, float fDt, const S_EFFECT_WRITE_GATE* pGate) {
   const uint32_t dwFlags = Flags(pEmitter);
   if (!(dwFlags & kEffectEmitterEnabled)) return;
-  const S_EFFECT_EXPRESSION_CONTEXT context = EmitterContext(pEmitter, pGate);
+  const S_EFFECT_EXPRESSION_CONTEXT context = EffectEmitterTrackContext(pEmitter, pGate);
   for (uint32_t i = 0; i < TrackCount(pEmitter); ++i)
     ApplyTrack(EffectEmitterTrack(pEmitter, i), pEmitter, kEffectEmitterRecordSize, context, fDt);
   const float fRate = EffectLoadFloat(pEmitter, kEffectEmitterRateAt);

@@ -25,6 +25,7 @@
 namespace zeb2 {
 
 class CEffectContainer;
+struct S_EFFECT_EXPRESSION_CONTEXT;
 struct S_EFFECT_WRITE_GATE;
 
 constexpr size_t kEffectEmitterFlagsAt = 4;
@@ -71,6 +72,11 @@ uint8_t* EffectEmitterTrack(uint8_t* pEmitter, uint32_t dwIndex);
 // effect, null when there is none.
 uint8_t* EffectEmitterImage(uint8_t* pEmitter);
 CEffectContainer* EffectImageContainer(const uint8_t* pImage);
+// The context the emitter's tracks run with: the emitter's record as the block, the
+// image it names (else its own record) as the data their redirects may land in, and
+// pGate for the writes through the fields they follow. The image's load check walks
+// those fields with the same context.
+S_EFFECT_EXPRESSION_CONTEXT EffectEmitterTrackContext(uint8_t* pEmitter, const S_EFFECT_WRITE_GATE* pGate);
 // The link frame's run-time words (its two objects), cleared at load.
 void EffectEmitterClearRunWords(uint8_t* pEmitter);
 

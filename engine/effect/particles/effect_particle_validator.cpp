@@ -76,25 +76,8 @@ void AddMotionRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, S_
       reads.push_back({t, t + EffectLoadU32(t, 0)});
     }
     // The reads less the union of the owned ranges.
-    std::sort(own.begin(), own.end(),
-              [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
-    EffectByteRanges cut;
-    for (const S_EFFECT_BYTE_RANGE& w : own) {
-      if (!cut.empty() && w.pBegin <= cut.back().pEnd)
-        cut.back().pEnd = std::max(cut.back().pEnd, w.pEnd);
-      else
-        cut.push_back({w.pBegin, w.pEnd});
-    }
-    for (const S_EFFECT_BYTE_RANGE& r : reads) {
-      const uint8_t* p = r.pBegin;
-      auto it = std::upper_bound(cut.begin(), cut.end(), p,
-                                 [](const uint8_t* q, const S_EFFECT_BYTE_RANGE& w) { return q < w.pEnd; });
-      for (; it != cut.end() && it->pBegin < r.pEnd; ++it) {
-        if (it->pBegin > p) pRanges->Read(p, static_cast<size_t>(it->pBegin - p));
-        p = std::max(p, it->pEnd);
-      }
-      if (p < r.pEnd) pRanges->Read(p, static_cast<size_t>(r.pEnd - p));
-    }
+    const EffectByteRanges cut = EffectByteRangesUnion(own);
+    for (const S_EFFECT_BYTE_RANGE& r : reads) EffectReadAllBut(pRanges, r.pBegin, r.pEnd, cut);
     pRanges->owned.insert(pRanges->owned.end(), own.begin(), own.end());
     for (const uint8_t* pSource : sources) EffectVectorSourceRunRanges(pSource, data, pRanges);
   }
@@ -130,23 +113,6 @@ bool UnitsReachedFewTimes(std::span<const uint8_t* const> units) {
     std::swap(level, next);
   }
   return level.empty();
-}
-
-// The context an emitter's tracks run with (as EffectEmitterStep makes it): the image's
-// data when the emitter names the image, else its own record.
-S_EFFECT_EXPRESSION_CONTEXT EmitterTrackContext(const uint8_t* pEmitter, const uint8_t* pImage, size_t nSize,
-                                                const S_EFFECT_WRITE_GATE* pGate) {
-  S_EFFECT_EXPRESSION_CONTEXT context;
-  context.pBlock = pEmitter;
-  context.dwSize = kEffectEmitterRecordSize;
-  context.pDataBegin = pEmitter;
-  context.pDataEnd = pEmitter + kEffectEmitterRecordSize;
-  if (EffectLoadS32(pEmitter, kEffectEmitterImageAt) != 0) {
-    context.pDataBegin = pImage;
-    context.pDataEnd = pImage + nSize;
-  }
-  context.pWriteGate = pGate;
-  return context;
 }
 
 }  // namespace effect_particle_validator_detail
@@ -228,7 +194,7 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* p
   gate.pClasses = pClasses;
   gate.dwSize = static_cast<uint32_t>(nSize);
   for (const uint8_t* pEmitter : lists[kEffectListEmitters]) {
-    const S_EFFECT_EXPRESSION_CONTEXT context = pv::EmitterTrackContext(pEmitter, pImage, nSize, &gate);
+    const S_EFFECT_EXPRESSION_CONTEXT context = EffectEmitterTrackContext(const_cast<uint8_t*>(pEmitter), &gate);
     const uint32_t dwTracks = EffectLoadU32(pEmitter, kEffectEmitterTrackCountAt);
     const uint8_t* pTable = dwTracks ? pEmitter + kEffectEmitterTrackTableAt + EffectLoadS32(pEmitter, kEffectEmitterTrackTableAt) : nullptr;
     for (uint32_t i = 0; i < dwTracks; ++i) {

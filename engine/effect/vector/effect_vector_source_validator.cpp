@@ -109,31 +109,14 @@ void Ranges(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RA
   }
   if (const int32_t n = EffectLoadS32(s, kEffectVectorSourceEnvelopeAt); n != 0)
     EffectValueSourceRunRanges(s + kEffectVectorSourceEnvelopeAt + n, data, r);
-  // The values as their union, sorted; with the two run words, cut out of the record's
-  // reads.
-  std::sort(values.begin(), values.end(),
-            [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
-  EffectByteRanges merged;
-  for (const S_EFFECT_BYTE_RANGE& v : values) {
-    if (v.pBegin >= v.pEnd) continue;
-    if (!merged.empty() && v.pBegin <= merged.back().pEnd)
-      merged.back().pEnd = std::max(merged.back().pEnd, v.pEnd);
-    else
-      merged.push_back(v);
-  }
+  // The values as their union; with the two run words, cut out of the record's reads.
+  const EffectByteRanges merged = EffectByteRangesUnion(values);
   r->Own(s, kEffectWriteVectorMark, s + 8, 4);
   r->Own(s, kEffectWriteVectorElapsed, s + 16, 4);
   EffectByteRanges cut = merged;
   cut.push_back({s + 8, s + 12});
   cut.push_back({s + 16, s + 20});
-  std::sort(cut.begin(), cut.end(),
-            [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
-  const uint8_t* p = s;
-  for (const S_EFFECT_BYTE_RANGE& w : cut) {
-    if (w.pBegin > p) r->Read(p, static_cast<size_t>(w.pBegin - p));
-    p = std::max(p, w.pEnd);
-  }
-  if (p < s + dwSize) r->Read(p, static_cast<size_t>(s + dwSize - p));
+  EffectReadAllBut(r, s, s + dwSize, EffectByteRangesUnion(std::move(cut)));
   for (const S_EFFECT_BYTE_RANGE& v : merged)
     r->Value(s, kEffectWriteVectorValues, v.pBegin, static_cast<size_t>(v.pEnd - v.pBegin));
   if (dwKind != 0) return;

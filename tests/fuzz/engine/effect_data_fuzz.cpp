@@ -241,11 +241,11 @@ void RunEmitImage(const uint8_t* pData, size_t nSize) {
   for (uint8_t* p : links) bChecked = bChecked && zeb2::ValidateEffectSpawnLink(p, data, unitList);
   for (uint8_t* p : emitters) bChecked = bChecked && zeb2::ValidateEffectEmitter(p, data, linkList);
   if (bChecked) {
-    zeb2::EffectByteRanges writes, reads;
-    for (uint8_t* p : units) zeb2::EffectUnitRunRanges(p, &writes, &reads);
-    for (uint8_t* p : links) zeb2::EffectSpawnLinkRunRanges(p, data, &writes, &reads);
-    for (uint8_t* p : emitters) zeb2::EffectEmitterRunRanges(p, data, &writes, &reads);
-    bChecked = zeb2::EffectRunRangesApart(writes, reads);
+    zeb2::S_EFFECT_RUN_RANGES ranges;
+    for (uint8_t* p : units) zeb2::EffectUnitRunRanges(p, data, &ranges);
+    for (uint8_t* p : links) zeb2::EffectSpawnLinkRunRanges(p, data, &ranges);
+    for (uint8_t* p : emitters) zeb2::EffectEmitterRunRanges(p, data, &ranges);
+    bChecked = zeb2::EffectRunRangesApart(ranges);
   }
   if (!bChecked) {
     plat::GlobalFree(pBlock);

@@ -169,11 +169,11 @@ bool Apart(const std::function<void(SEmitImage&, tools::ByteWriter&)>& damage = 
     ADD_FAILURE() << "the damage is meant to pass the record checks";
     return false;
   }
-  EffectByteRanges writes, reads;
-  EffectUnitRunRanges(units[0], &writes, &reads);
-  EffectSpawnLinkRunRanges(links[0], image.Data(), &writes, &reads);
-  EffectEmitterRunRanges(image.At(img.nEmitter), image.Data(), &writes, &reads);
-  return EffectRunRangesApart(writes, reads);
+  S_EFFECT_RUN_RANGES ranges;
+  EffectUnitRunRanges(units[0], image.Data(), &ranges);
+  EffectSpawnLinkRunRanges(links[0], image.Data(), &ranges);
+  EffectEmitterRunRanges(image.At(img.nEmitter), image.Data(), &ranges);
+  return EffectRunRangesApart(ranges);
 }
 
 TEST(EffectEmitValidator, RecordsKeepTheirRunTimeWritesApartFromWhatTheOthersRelyOn) {
