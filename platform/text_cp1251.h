@@ -143,6 +143,12 @@ consteval auto operator""_cp1251() {
 
 }  // namespace literals
 
+// The same text as a constant with static storage, so that a constant table can hold a
+// pointer to it: kCp1251<"Выход">.m_chars. Kept as a variable rather than a literal in
+// the initialiser, which clang 14 cannot fold there.
+template <cp1251_detail::Utf8Literal S>
+inline constexpr auto kCp1251 = literals::operator""_cp1251<S>();
+
 // CP1251 bytes to UTF-8. Every byte has a character, so nothing is lost.
 std::string Cp1251ToUtf8(std::string_view text);
 // UTF-8 to CP1251. A character the code page cannot hold, and each malformed

@@ -6,9 +6,7 @@
 #include "platform/text_cp1251.h"
 
 namespace {
-template <plat::cp1251_detail::Utf8Literal S>
-inline constexpr auto kReportCp = plat::literals::operator""_cp1251<S>();
-constexpr const char* kKeyMapsNotSavedText = kReportCp<"Настройки клавиш не сохранены.">.m_chars;
+constexpr const char* kKeyMapsNotSavedText = plat::kCp1251<"Настройки клавиш не сохранены.">.m_chars;
 }  // namespace
 
 const char* GetKeyMapsNotSavedText() { return kKeyMapsNotSavedText; }

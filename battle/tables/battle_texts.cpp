@@ -7,117 +7,113 @@
 
 namespace {
 
-// A UTF-8 literal turned into CP1251 bytes at compile time, kept in static storage.
-template <plat::cp1251_detail::Utf8Literal S>
-inline constexpr auto kCp = plat::literals::operator""_cp1251<S>();
-
 constexpr const char* kEmpty = "";
 
 // Situations 0 to 14: combat sounds.
 constexpr const char* kCombatTexts[15] = {
-    kCp<"Атака: Слабая">.m_chars,
-    kCp<"Атака: Нормальная">.m_chars,
-    kCp<"Атака: Сильная 1">.m_chars,
-    kCp<"Атака: Сильная 2">.m_chars,
-    kCp<"Ущерб">.m_chars,
-    kCp<"Ущерб 2">.m_chars,
-    kCp<"Ущерб 3">.m_chars,
-    kCp<"Ущерб 4">.m_chars,
-    kCp<"Атака Равок">.m_chars,
-    kCp<"Начать истинный Равок">.m_chars,
-    kCp<"Закончить истинный Равок">.m_chars,
-    kCp<"Вызвать особые предметы">.m_chars,
-    kCp<"Начать поединок">.m_chars,
-    kCp<"Победа в поединке">.m_chars,
-    kCp<"Тупик">.m_chars,
+    plat::kCp1251<"Атака: Слабая">.m_chars,
+    plat::kCp1251<"Атака: Нормальная">.m_chars,
+    plat::kCp1251<"Атака: Сильная 1">.m_chars,
+    plat::kCp1251<"Атака: Сильная 2">.m_chars,
+    plat::kCp1251<"Ущерб">.m_chars,
+    plat::kCp1251<"Ущерб 2">.m_chars,
+    plat::kCp1251<"Ущерб 3">.m_chars,
+    plat::kCp1251<"Ущерб 4">.m_chars,
+    plat::kCp1251<"Атака Равок">.m_chars,
+    plat::kCp1251<"Начать истинный Равок">.m_chars,
+    plat::kCp1251<"Закончить истинный Равок">.m_chars,
+    plat::kCp1251<"Вызвать особые предметы">.m_chars,
+    plat::kCp1251<"Начать поединок">.m_chars,
+    plat::kCp1251<"Победа в поединке">.m_chars,
+    plat::kCp1251<"Тупик">.m_chars,
 };
 
 // Situations 15 to 43: battle lines.
 constexpr const char* kBattleLineTexts[29] = {
-    kCp<"Полководец побежден">.m_chars,
-    kCp<"Захватить базу">.m_chars,
-    kCp<"Изменение хода битвы">.m_chars,
-    kCp<"Неблагоприятное обстоятельство">.m_chars,
-    kCp<"Бой на склоне">.m_chars,
-    kCp<"Кризис">.m_chars,
-    kCp<"1000 убитых">.m_chars,
-    kCp<"Отступление">.m_chars,
-    kCp<"Убит">.m_chars,
-    kCp<"Нападение">.m_chars,
-    kCp<"Защита">.m_chars,
-    kCp<"Преследовать полководца">.m_chars,
-    kCp<"Защита базы">.m_chars,
-    kCp<"Все атаки">.m_chars,
-    kCp<"Все защиты">.m_chars,
-    kCp<"Пойман в ловушку">.m_chars,
-    kCp<"Обнаружена неожиданная атака">.m_chars,
-    kCp<"Захвачен врасплох">.m_chars,
-    kCp<"Отделен">.m_chars,
-    kCp<"Ожидая в засаде">.m_chars,
-    kCp<"Готов">.m_chars,
-    kCp<"Атака 1">.m_chars,
-    kCp<"Атака 2">.m_chars,
-    kCp<"Защита">.m_chars,
-    kCp<"Отступление">.m_chars,
-    kCp<"Преследование">.m_chars,
-    kCp<"Удержать">.m_chars,
-    kCp<"Победа">.m_chars,
-    kCp<"Поражение">.m_chars,
+    plat::kCp1251<"Полководец побежден">.m_chars,
+    plat::kCp1251<"Захватить базу">.m_chars,
+    plat::kCp1251<"Изменение хода битвы">.m_chars,
+    plat::kCp1251<"Неблагоприятное обстоятельство">.m_chars,
+    plat::kCp1251<"Бой на склоне">.m_chars,
+    plat::kCp1251<"Кризис">.m_chars,
+    plat::kCp1251<"1000 убитых">.m_chars,
+    plat::kCp1251<"Отступление">.m_chars,
+    plat::kCp1251<"Убит">.m_chars,
+    plat::kCp1251<"Нападение">.m_chars,
+    plat::kCp1251<"Защита">.m_chars,
+    plat::kCp1251<"Преследовать полководца">.m_chars,
+    plat::kCp1251<"Защита базы">.m_chars,
+    plat::kCp1251<"Все атаки">.m_chars,
+    plat::kCp1251<"Все защиты">.m_chars,
+    plat::kCp1251<"Пойман в ловушку">.m_chars,
+    plat::kCp1251<"Обнаружена неожиданная атака">.m_chars,
+    plat::kCp1251<"Захвачен врасплох">.m_chars,
+    plat::kCp1251<"Отделен">.m_chars,
+    plat::kCp1251<"Ожидая в засаде">.m_chars,
+    plat::kCp1251<"Готов">.m_chars,
+    plat::kCp1251<"Атака 1">.m_chars,
+    plat::kCp1251<"Атака 2">.m_chars,
+    plat::kCp1251<"Защита">.m_chars,
+    plat::kCp1251<"Отступление">.m_chars,
+    plat::kCp1251<"Преследование">.m_chars,
+    plat::kCp1251<"Удержать">.m_chars,
+    plat::kCp1251<"Победа">.m_chars,
+    plat::kCp1251<"Поражение">.m_chars,
 };
 
 // Situations 44 to 57: relation lines towards a subordinate, then a superior.
 constexpr const char* kRelationTexts[14] = {
-    kCp<"Ободренный - (подчиненный)">.m_chars,
-    kCp<"Благодарный - (подчиненный)">.m_chars,
-    kCp<"Содействующий - (подчиненный)">.m_chars,
-    kCp<"Помогающий - (подчиненный)">.m_chars,
-    kCp<"Сотрудничество - (подчиненный)">.m_chars,
-    kCp<"Похвала - (подчиненный)">.m_chars,
-    kCp<"Движение - (подчиненный)">.m_chars,
-    kCp<"Ободренный - (начальник)">.m_chars,
-    kCp<"Благодарный - (начальник)">.m_chars,
-    kCp<"Содействующий - (начальник)">.m_chars,
-    kCp<"Помогающий - (начальник)">.m_chars,
-    kCp<"Сотрудничество - (начальник)">.m_chars,
-    kCp<"Похвала - (начальник)">.m_chars,
-    kCp<"Движение - (начальник)">.m_chars,
+    plat::kCp1251<"Ободренный - (подчиненный)">.m_chars,
+    plat::kCp1251<"Благодарный - (подчиненный)">.m_chars,
+    plat::kCp1251<"Содействующий - (подчиненный)">.m_chars,
+    plat::kCp1251<"Помогающий - (подчиненный)">.m_chars,
+    plat::kCp1251<"Сотрудничество - (подчиненный)">.m_chars,
+    plat::kCp1251<"Похвала - (подчиненный)">.m_chars,
+    plat::kCp1251<"Движение - (подчиненный)">.m_chars,
+    plat::kCp1251<"Ободренный - (начальник)">.m_chars,
+    plat::kCp1251<"Благодарный - (начальник)">.m_chars,
+    plat::kCp1251<"Содействующий - (начальник)">.m_chars,
+    plat::kCp1251<"Помогающий - (начальник)">.m_chars,
+    plat::kCp1251<"Сотрудничество - (начальник)">.m_chars,
+    plat::kCp1251<"Похвала - (начальник)">.m_chars,
+    plat::kCp1251<"Движение - (начальник)">.m_chars,
 };
 
 // Situations 58 to 85: relation lines towards a named officer.
 constexpr const char* kRelationToTexts[7] = {
-    kCp<"Ободренный - (к %s)">.m_chars,
-    kCp<"Благодарный - (к %s)">.m_chars,
-    kCp<"Содействующий - (к %s)">.m_chars,
-    kCp<"Помогающий - (к %s)">.m_chars,
-    kCp<"Сотрудничество - (к %s)">.m_chars,
-    kCp<"Похвала - (к %s)">.m_chars,
-    kCp<"Движение - (к %s)">.m_chars,
+    plat::kCp1251<"Ободренный - (к %s)">.m_chars,
+    plat::kCp1251<"Благодарный - (к %s)">.m_chars,
+    plat::kCp1251<"Содействующий - (к %s)">.m_chars,
+    plat::kCp1251<"Помогающий - (к %s)">.m_chars,
+    plat::kCp1251<"Сотрудничество - (к %s)">.m_chars,
+    plat::kCp1251<"Похвала - (к %s)">.m_chars,
+    plat::kCp1251<"Движение - (к %s)">.m_chars,
 };
 
 constexpr const char* kSystemMessages[kSystemMessageCount] = {
-    kCp<"Все промежуточные сохранения будут потеряны, когда сохраненный уровень будет очищен. Продолжить в режиме Равок?">.m_chars,  // 0
-    kCp<"Все промежуточные сохранения будут потеряны, когда сохраненный уровень будет очищен. Продолжить в режиме Свободной игры?">.m_chars,  // 1
-    kCp<"Второй игрок вступил в битву.">.m_chars,  // 2
-    kCp<"Второй игрок покинул игру, и битва переключится в одиночный режим. Вы хотите продолжить?">.m_chars,  // 3
-    kCp<"Осталось промежуточных сохранений: \x1b" "C1%01d\x1b" "R">.m_chars,  // 4
-    kCp<"Битва будет сохранена на этом моменте. Вы хотите продолжить?">.m_chars,  // 5
-    kCp<"Выход из текущей битвы и возвращение в главное окно. Вы хотите продолжить?">.m_chars,  // 6
-    kCp<"Выход из текущей битвы и возвращение в главное окно. Если вы не делали промежуточных сохранений, ваши данные будут потеряны. Вы хотите продолжить?">.m_chars,  // 7
-    kCp<"База">.m_chars,  // 8
-    kCp<"Начать битву заново?">.m_chars,  // 9
-    kCp<"Выйти из битвы и вернуться в меню выбора персонажей?">.m_chars,  // 10
-    kCp<"Выход из текущей битвы и возвращение в главное окно. Вы хотите продолжить?">.m_chars,  // 11
+    plat::kCp1251<"Все промежуточные сохранения будут потеряны, когда сохраненный уровень будет очищен. Продолжить в режиме Равок?">.m_chars,  // 0
+    plat::kCp1251<"Все промежуточные сохранения будут потеряны, когда сохраненный уровень будет очищен. Продолжить в режиме Свободной игры?">.m_chars,  // 1
+    plat::kCp1251<"Второй игрок вступил в битву.">.m_chars,  // 2
+    plat::kCp1251<"Второй игрок покинул игру, и битва переключится в одиночный режим. Вы хотите продолжить?">.m_chars,  // 3
+    plat::kCp1251<"Осталось промежуточных сохранений: \x1b" "C1%01d\x1b" "R">.m_chars,  // 4
+    plat::kCp1251<"Битва будет сохранена на этом моменте. Вы хотите продолжить?">.m_chars,  // 5
+    plat::kCp1251<"Выход из текущей битвы и возвращение в главное окно. Вы хотите продолжить?">.m_chars,  // 6
+    plat::kCp1251<"Выход из текущей битвы и возвращение в главное окно. Если вы не делали промежуточных сохранений, ваши данные будут потеряны. Вы хотите продолжить?">.m_chars,  // 7
+    plat::kCp1251<"База">.m_chars,  // 8
+    plat::kCp1251<"Начать битву заново?">.m_chars,  // 9
+    plat::kCp1251<"Выйти из битвы и вернуться в меню выбора персонажей?">.m_chars,  // 10
+    plat::kCp1251<"Выход из текущей битвы и возвращение в главное окно. Вы хотите продолжить?">.m_chars,  // 11
     kEmpty,  // 12
-    kCp<"????">.m_chars,  // 13
-    kCp<"Теперь доступна Легенда о \x1b" "C1%s\x1b" "R. \x1b" "C1%s\x1b" "R теперь доступен в режиме Равок, Свободной игре и Режиме испытаний.">.m_chars,  // 14
-    kCp<"Персонаж \x1b" "C1%s\x1b" "R теперь доступен для Свободной игры и Режима испытаний.">.m_chars,  // 15
-    kCp<"Персонаж \x1b" "C1%s\x1b" "R теперь доступен в Речевой галерее в лагере.">.m_chars,  // 16
-    kCp<"Для персонажа в режиме Равок и Свободной игре тепрь доступен уровень \x1b" "C1Мастер\x1b" "R.">.m_chars,  // 17
-    kCp<"Для персонажа в режиме Равок и Свободной игре тепрь доступен уровень \x1b" "C1Хаос\x1b" "R.">.m_chars,  // 18
-    kCp<"Этот файл будет сохранен. Вы хотите продолжить?">.m_chars,  // 19
-    kCp<"В этом файле нет данных. Отменить выбор?">.m_chars,  // 20
-    kCp<"Выберите действие, которое вы желаете изменить">.m_chars,  // 21
-    kCp<"Нет записей">.m_chars,  // 22
+    plat::kCp1251<"????">.m_chars,  // 13
+    plat::kCp1251<"Теперь доступна Легенда о \x1b" "C1%s\x1b" "R. \x1b" "C1%s\x1b" "R теперь доступен в режиме Равок, Свободной игре и Режиме испытаний.">.m_chars,  // 14
+    plat::kCp1251<"Персонаж \x1b" "C1%s\x1b" "R теперь доступен для Свободной игры и Режима испытаний.">.m_chars,  // 15
+    plat::kCp1251<"Персонаж \x1b" "C1%s\x1b" "R теперь доступен в Речевой галерее в лагере.">.m_chars,  // 16
+    plat::kCp1251<"Для персонажа в режиме Равок и Свободной игре тепрь доступен уровень \x1b" "C1Мастер\x1b" "R.">.m_chars,  // 17
+    plat::kCp1251<"Для персонажа в режиме Равок и Свободной игре тепрь доступен уровень \x1b" "C1Хаос\x1b" "R.">.m_chars,  // 18
+    plat::kCp1251<"Этот файл будет сохранен. Вы хотите продолжить?">.m_chars,  // 19
+    plat::kCp1251<"В этом файле нет данных. Отменить выбор?">.m_chars,  // 20
+    plat::kCp1251<"Выберите действие, которое вы желаете изменить">.m_chars,  // 21
+    plat::kCp1251<"Нет записей">.m_chars,  // 22
     kEmpty,  // 23
     kEmpty,  // 24
     kEmpty,  // 25
@@ -127,8 +123,8 @@ constexpr const char* kSystemMessages[kSystemMessageCount] = {
     kEmpty,  // 29
     kEmpty,  // 30
     kEmpty,  // 31
-    kCp<"У вас может быть только 8 единиц оружия. Выберите оружие, которое вам не нужно.">.m_chars,  // 32
-    kCp<"У вас может быть только 8 лошадей. Выберите лошадей, которые вам не нужны.">.m_chars,  // 33
+    plat::kCp1251<"У вас может быть только 8 единиц оружия. Выберите оружие, которое вам не нужно.">.m_chars,  // 32
+    plat::kCp1251<"У вас может быть только 8 лошадей. Выберите лошадей, которые вам не нужны.">.m_chars,  // 33
     kEmpty,  // 34
     kEmpty,  // 35
     kEmpty,  // 36
@@ -143,73 +139,73 @@ constexpr const char* kSystemMessages[kSystemMessageCount] = {
     kEmpty,  // 45
     kEmpty,  // 46
     kEmpty,  // 47
-    kCp<"Уже существуют сохранённые данные. Вы жотите их перезаписать?">.m_chars,  // 48
-    kCp<"Сохранение данных отменено.">.m_chars,  // 49
-    kCp<"Данные игры сохранены.">.m_chars,  // 50
-    kCp<"Данные игры не сохранены.">.m_chars,  // 51
-    kCp<"Любые несохранённые данные будут потеряны.\nВы действительно хотите загрузить?">.m_chars,  // 52
-    kCp<"Загрузка  отменена.">.m_chars,  // 53
-    kCp<"Данные игры загрузились.">.m_chars,  // 54
-    kCp<"Данные игры не загрузились.">.m_chars,  // 55
-    kCp<"Сохранить эти данные?">.m_chars,  // 56
-    kCp<"Сохранение данных отменено.">.m_chars,  // 57
-    kCp<"Данные  сохранены.">.m_chars,  // 58
-    kCp<"Данные игры не сохранены.">.m_chars,  // 59
-    kCp<"Вы хотите сохранить?">.m_chars,  // 60
-    kCp<"Перезаписать  данные предыдущей игры?">.m_chars,  // 61
+    plat::kCp1251<"Уже существуют сохранённые данные. Вы жотите их перезаписать?">.m_chars,  // 48
+    plat::kCp1251<"Сохранение данных отменено.">.m_chars,  // 49
+    plat::kCp1251<"Данные игры сохранены.">.m_chars,  // 50
+    plat::kCp1251<"Данные игры не сохранены.">.m_chars,  // 51
+    plat::kCp1251<"Любые несохранённые данные будут потеряны.\nВы действительно хотите загрузить?">.m_chars,  // 52
+    plat::kCp1251<"Загрузка  отменена.">.m_chars,  // 53
+    plat::kCp1251<"Данные игры загрузились.">.m_chars,  // 54
+    plat::kCp1251<"Данные игры не загрузились.">.m_chars,  // 55
+    plat::kCp1251<"Сохранить эти данные?">.m_chars,  // 56
+    plat::kCp1251<"Сохранение данных отменено.">.m_chars,  // 57
+    plat::kCp1251<"Данные  сохранены.">.m_chars,  // 58
+    plat::kCp1251<"Данные игры не сохранены.">.m_chars,  // 59
+    plat::kCp1251<"Вы хотите сохранить?">.m_chars,  // 60
+    plat::kCp1251<"Перезаписать  данные предыдущей игры?">.m_chars,  // 61
 };
 
 // Armies 1 and 13 take another form after "против"; the other names do not change.
 constexpr const char* kArmyNames[kArmyCount] = {
-    kCp<"Ляньчэн">.m_chars,
-    kCp<"Войско тирана">.m_chars,
-    kCp<"Байшуй">.m_chars,
-    kCp<"Цинлин">.m_chars,
-    kCp<"Юньтай">.m_chars,
-    kCp<"Лунхай">.m_chars,
-    kCp<"Сылань">.m_chars,
-    kCp<"Тунцзян">.m_chars,
-    kCp<"Хэйшань">.m_chars,
-    kCp<"Наньлин">.m_chars,
-    kCp<"Фэнъян">.m_chars,
-    kCp<"Дунхуа">.m_chars,
-    kCp<"Сицзян">.m_chars,
-    kCp<"Мятежники Жёлтой реки">.m_chars,
-    kCp<"Бэйхэ">.m_chars,
-    kCp<"Чанлу">.m_chars,
-    kCp<"Шилань">.m_chars,
+    plat::kCp1251<"Ляньчэн">.m_chars,
+    plat::kCp1251<"Войско тирана">.m_chars,
+    plat::kCp1251<"Байшуй">.m_chars,
+    plat::kCp1251<"Цинлин">.m_chars,
+    plat::kCp1251<"Юньтай">.m_chars,
+    plat::kCp1251<"Лунхай">.m_chars,
+    plat::kCp1251<"Сылань">.m_chars,
+    plat::kCp1251<"Тунцзян">.m_chars,
+    plat::kCp1251<"Хэйшань">.m_chars,
+    plat::kCp1251<"Наньлин">.m_chars,
+    plat::kCp1251<"Фэнъян">.m_chars,
+    plat::kCp1251<"Дунхуа">.m_chars,
+    plat::kCp1251<"Сицзян">.m_chars,
+    plat::kCp1251<"Мятежники Жёлтой реки">.m_chars,
+    plat::kCp1251<"Бэйхэ">.m_chars,
+    plat::kCp1251<"Чанлу">.m_chars,
+    plat::kCp1251<"Шилань">.m_chars,
 };
-constexpr const char* kArmyName1Genitive = kCp<"Войска тирана">.m_chars;
-constexpr const char* kArmyName13Genitive = kCp<"Мятежников Жёлтой реки">.m_chars;
+constexpr const char* kArmyName1Genitive = plat::kCp1251<"Войска тирана">.m_chars;
+constexpr const char* kArmyName13Genitive = plat::kCp1251<"Мятежников Жёлтой реки">.m_chars;
 
 constexpr const char* kFreeBattleNames[kFreeBattleNameCount] = {
-    kCp<"Битва у переправы">.m_chars,
-    kCp<"Осада Ляньчэна">.m_chars,
-    kCp<"Поход на Юньтай">.m_chars,
-    kCp<"Ущелье Сылань">.m_chars,
-    kCp<"Равнина Наньлин">.m_chars,
-    kCp<"Оборона Лунхая">.m_chars,
-    kCp<"Бой у Чёрной горы">.m_chars,
-    kCp<"Восстание у Жёлтой реки">.m_chars,
-    kCp<"Штурм Цинлина">.m_chars,
-    kCp<"Перевал Байшуй">.m_chars,
-    kCp<"Битва при Фэнъяне">.m_chars,
-    kCp<"Поход на Дунхуа">.m_chars,
-    kCp<"Крепость Сицзян">.m_chars,
-    kCp<"Бой у Бэйхэ">.m_chars,
-    kCp<"Долина Чанлу">.m_chars,
-    kCp<"Столкновение у Шиланя">.m_chars,
-    kCp<"Последний рубеж">.m_chars,
-    kCp<"Падение тирана">.m_chars,
-    kCp<"Решающая битва">.m_chars,
-    kCp<"Западный поход">.m_chars,
-    kCp<"Восточный поход">.m_chars,
-    kCp<"Северный поход">.m_chars,
-    kCp<"Южный поход">.m_chars,
-    kCp<"Великая битва">.m_chars,
+    plat::kCp1251<"Битва у переправы">.m_chars,
+    plat::kCp1251<"Осада Ляньчэна">.m_chars,
+    plat::kCp1251<"Поход на Юньтай">.m_chars,
+    plat::kCp1251<"Ущелье Сылань">.m_chars,
+    plat::kCp1251<"Равнина Наньлин">.m_chars,
+    plat::kCp1251<"Оборона Лунхая">.m_chars,
+    plat::kCp1251<"Бой у Чёрной горы">.m_chars,
+    plat::kCp1251<"Восстание у Жёлтой реки">.m_chars,
+    plat::kCp1251<"Штурм Цинлина">.m_chars,
+    plat::kCp1251<"Перевал Байшуй">.m_chars,
+    plat::kCp1251<"Битва при Фэнъяне">.m_chars,
+    plat::kCp1251<"Поход на Дунхуа">.m_chars,
+    plat::kCp1251<"Крепость Сицзян">.m_chars,
+    plat::kCp1251<"Бой у Бэйхэ">.m_chars,
+    plat::kCp1251<"Долина Чанлу">.m_chars,
+    plat::kCp1251<"Столкновение у Шиланя">.m_chars,
+    plat::kCp1251<"Последний рубеж">.m_chars,
+    plat::kCp1251<"Падение тирана">.m_chars,
+    plat::kCp1251<"Решающая битва">.m_chars,
+    plat::kCp1251<"Западный поход">.m_chars,
+    plat::kCp1251<"Восточный поход">.m_chars,
+    plat::kCp1251<"Северный поход">.m_chars,
+    plat::kCp1251<"Южный поход">.m_chars,
+    plat::kCp1251<"Великая битва">.m_chars,
 };
 
-constexpr const char* kVersus = kCp<"  против  ">.m_chars;
+constexpr const char* kVersus = plat::kCp1251<"  против  ">.m_chars;
 
 }  // namespace
 

@@ -29,28 +29,25 @@ constexpr uint32_t kHelpMessage = 21;
 constexpr uint32_t kKeyEscape = 0x01, kKeyTab = 0x0F, kKeyF12 = 0x58;
 constexpr float kCaptionX = 620.0f;
 
-template <plat::cp1251_detail::Utf8Literal S>
-inline constexpr auto kCp = plat::literals::operator""_cp1251<S>();
-
 constexpr const char* kActionNames[kPlayerKeyCount] = {
-    kCp<"Влево">.m_chars,           kCp<"Вправо">.m_chars,          kCp<"Вперёд">.m_chars,
-    kCp<"Назад">.m_chars,           kCp<"Обычная атака ">.m_chars,  kCp<"Мощная атака">.m_chars,
-    kCp<"Атака Равок">.m_chars,     kCp<"Особая атака">.m_chars,    kCp<"Прыжок">.m_chars,
-    kCp<"Блокирование">.m_chars,    kCp<"Уклонение">.m_chars,       kCp<"Призвать  коня">.m_chars,
-    kCp<"Имя / Жизнь">.m_chars,     kCp<"Карта">.m_chars,           kCp<"Камера  влево">.m_chars,
-    kCp<"Камера  вправо">.m_chars,  kCp<"Камера вверх ">.m_chars,   kCp<"Камера вниз ">.m_chars,
-    kCp<"Пауза">.m_chars,           kCp<"Переустановить  камеру">.m_chars,
+    plat::kCp1251<"Влево">.m_chars,           plat::kCp1251<"Вправо">.m_chars,          plat::kCp1251<"Вперёд">.m_chars,
+    plat::kCp1251<"Назад">.m_chars,           plat::kCp1251<"Обычная атака ">.m_chars,  plat::kCp1251<"Мощная атака">.m_chars,
+    plat::kCp1251<"Атака Равок">.m_chars,     plat::kCp1251<"Особая атака">.m_chars,    plat::kCp1251<"Прыжок">.m_chars,
+    plat::kCp1251<"Блокирование">.m_chars,    plat::kCp1251<"Уклонение">.m_chars,       plat::kCp1251<"Призвать  коня">.m_chars,
+    plat::kCp1251<"Имя / Жизнь">.m_chars,     plat::kCp1251<"Карта">.m_chars,           plat::kCp1251<"Камера  влево">.m_chars,
+    plat::kCp1251<"Камера  вправо">.m_chars,  plat::kCp1251<"Камера вверх ">.m_chars,   plat::kCp1251<"Камера вниз ">.m_chars,
+    plat::kCp1251<"Пауза">.m_chars,           plat::kCp1251<"Переустановить  камеру">.m_chars,
 };
-constexpr const char* kHeaderNames[3] = {kCp<"Действие">.m_chars, kCp<"Клавиатура">.m_chars,
-                                         kCp<"Геймпад ">.m_chars};
-constexpr const char* kAskAutoSetup = kCp<"Вы хотите установить авто-управление?">.m_chars;
+constexpr const char* kHeaderNames[3] = {plat::kCp1251<"Действие">.m_chars, plat::kCp1251<"Клавиатура">.m_chars,
+                                         plat::kCp1251<"Геймпад ">.m_chars};
+constexpr const char* kAskAutoSetup = plat::kCp1251<"Вы хотите установить авто-управление?">.m_chars;
 constexpr const char* kPadSetUp =
-    kCp<"Геймпад установлен, если необходимо измените параметры по отдельности.">.m_chars;
+    plat::kCp1251<"Геймпад установлен, если необходимо измените параметры по отдельности.">.m_chars;
 constexpr const char* kPadNotSetUp =
-    kCp<"Невозможно  установить геймпад в автоматической настройки \nПожалуйста настройте вручную.">.m_chars;
-constexpr const char* kDuplicate = kCp<"Кнопки уже распределены по действиям.">.m_chars;
-constexpr const char* kTakenBy1 = kCp<"Этот джойстик уже находится в использовании Игроком 1.">.m_chars;
-constexpr const char* kTakenBy2 = kCp<"Этот джойстик уже находится в использовании Игроком 2.">.m_chars;
+    plat::kCp1251<"Невозможно  установить геймпад в автоматической настройки \nПожалуйста настройте вручную.">.m_chars;
+constexpr const char* kDuplicate = plat::kCp1251<"Кнопки уже распределены по действиям.">.m_chars;
+constexpr const char* kTakenBy1 = plat::kCp1251<"Этот джойстик уже находится в использовании Игроком 1.">.m_chars;
+constexpr const char* kTakenBy2 = plat::kCp1251<"Этот джойстик уже находится в использовании Игроком 2.">.m_chars;
 
 void ShowGuide(uint32_t dwText, bool bAtOnce) {
   if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwText, bAtOnce);

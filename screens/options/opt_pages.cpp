@@ -24,9 +24,7 @@ constexpr uint32_t kPageGuideChange = 38, kPageGuideSelect = 4;
 constexpr uint32_t kPageMessageAskSave = 48, kPageMessageSaveDeclined = 49, kPageMessageSaved = 50, kPageMessageSaveFailed = 51;
 constexpr uint32_t kPageMessageAskLoad = 52, kPageMessageLoadDeclined = 53, kPageMessageLoadFailed = 55;
 
-template <plat::cp1251_detail::Utf8Literal S>
-inline constexpr auto kPageCp = plat::literals::operator""_cp1251<S>();
-constexpr const char* kPageLoadedText = kPageCp<"Данные игры загрузились.">.m_chars;
+constexpr const char* kPageLoadedText = plat::kCp1251<"Данные игры загрузились.">.m_chars;
 
 void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
   if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwText, bAtOnce);

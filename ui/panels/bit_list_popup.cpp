@@ -13,31 +13,31 @@ namespace {
 
 // Weapon skills, by bit.
 constexpr const char* kWeaponSkillText[kWeaponSkillCount] = {
-    kPanelCp<"Ударная волна после каждой атаки">.m_chars,  // shock wave after attacking
-    kPanelCp<"Выше сродство со стихией и урон от стихии">.m_chars,  // element affinity and damage
-    kPanelCp<"Особая атака становится истинной особой атакой">.m_chars,  // the true special attack
-    kPanelCp<"Каждый сильный удар немного восполняет жизнь">.m_chars,  // life from heavy hits
-    kPanelCp<"Шкала особой атаки быстро убывает, но особая атака сильнее">.m_chars,  // fast gauge, stronger special
-    kPanelCp<"Преимущество, когда схватка заходит в тупик">.m_chars,  // deadlock advantage
-    kPanelCp<"Намного выше атака и намного ниже защита">.m_chars,  // attack up, defence down
-    kPanelCp<"Более длинные серии ударов">.m_chars,  // longer combos
-    kPanelCp<"Стрелы отражаются во время атаки">.m_chars,  // arrows deflected while attacking
-    kPanelCp<"Слабые враги падают сразу, офицеры получают тяжёлый урон">.m_chars,  // instant fells, heavy damage
+    plat::kCp1251<"Ударная волна после каждой атаки">.m_chars,  // shock wave after attacking
+    plat::kCp1251<"Выше сродство со стихией и урон от стихии">.m_chars,  // element affinity and damage
+    plat::kCp1251<"Особая атака становится истинной особой атакой">.m_chars,  // the true special attack
+    plat::kCp1251<"Каждый сильный удар немного восполняет жизнь">.m_chars,  // life from heavy hits
+    plat::kCp1251<"Шкала особой атаки быстро убывает, но особая атака сильнее">.m_chars,  // fast gauge, stronger special
+    plat::kCp1251<"Преимущество, когда схватка заходит в тупик">.m_chars,  // deadlock advantage
+    plat::kCp1251<"Намного выше атака и намного ниже защита">.m_chars,  // attack up, defence down
+    plat::kCp1251<"Более длинные серии ударов">.m_chars,  // longer combos
+    plat::kCp1251<"Стрелы отражаются во время атаки">.m_chars,  // arrows deflected while attacking
+    plat::kCp1251<"Слабые враги падают сразу, офицеры получают тяжёлый урон">.m_chars,  // instant fells, heavy damage
 };
 
 // Horse skills, by bit.
 constexpr const char* kHorseSkillText[kHorseSkillCount] = {
-    kPanelCp<"Отражает стрелы на скаку">.m_chars,  // arrows deflected while running
-    kPanelCp<"Лошадь после каждой победы">.m_chars,  // a horse after each victory
-    kPanelCp<"Оружие после каждой победы">.m_chars,  // a weapon after each victory
-    kPanelCp<"Шкала особой атаки наполняется верхом">.m_chars,  // special gauge refills riding
-    kPanelCp<"Шкала серии ударов не убывает верхом">.m_chars,  // combo gauge holds riding
-    kPanelCp<"Ударная волна при приземлении после высокого прыжка">.m_chars,  // shock wave on landing
-    kPanelCp<"Больше урона врагам, на которых налетает">.m_chars,  // more run-into damage
-    kPanelCp<"Может атаковать большие толпы">.m_chars,  // attacks large crowds
-    kPanelCp<"Быстро плывёт против любого течения">.m_chars,  // swims fast
-    kPanelCp<"Выдерживает тяжёлый урон">.m_chars,  // withstands heavy damage
-    kPanelCp<"Скачет так же быстро, как самый знаменитый конь">.m_chars,  // runs like the famous horse
+    plat::kCp1251<"Отражает стрелы на скаку">.m_chars,  // arrows deflected while running
+    plat::kCp1251<"Лошадь после каждой победы">.m_chars,  // a horse after each victory
+    plat::kCp1251<"Оружие после каждой победы">.m_chars,  // a weapon after each victory
+    plat::kCp1251<"Шкала особой атаки наполняется верхом">.m_chars,  // special gauge refills riding
+    plat::kCp1251<"Шкала серии ударов не убывает верхом">.m_chars,  // combo gauge holds riding
+    plat::kCp1251<"Ударная волна при приземлении после высокого прыжка">.m_chars,  // shock wave on landing
+    plat::kCp1251<"Больше урона врагам, на которых налетает">.m_chars,  // more run-into damage
+    plat::kCp1251<"Может атаковать большие толпы">.m_chars,  // attacks large crowds
+    plat::kCp1251<"Быстро плывёт против любого течения">.m_chars,  // swims fast
+    plat::kCp1251<"Выдерживает тяжёлый урон">.m_chars,  // withstands heavy damage
+    plat::kCp1251<"Скачет так же быстро, как самый знаменитый конь">.m_chars,  // runs like the famous horse
 };
 
 constexpr int32_t kWeaponLabelCell = 71;

@@ -7,25 +7,22 @@
 
 namespace {
 
-template <plat::cp1251_detail::Utf8Literal S>
-inline constexpr auto kCp = plat::literals::operator""_cp1251<S>();
-
 // Names are a given name and a family name: row n takes given name n mod 22 and family
 // name n / 22, so every row up to 395 has a name of its own.
 constexpr const char* kGivenNames[] = {
-    kCp<"Аран">.m_chars,  kCp<"Бажен">.m_chars, kCp<"Велимир">.m_chars, kCp<"Гордей">.m_chars,
-    kCp<"Добрян">.m_chars, kCp<"Еремей">.m_chars, kCp<"Жданко">.m_chars, kCp<"Зорян">.m_chars,
-    kCp<"Игнат">.m_chars, kCp<"Казимир">.m_chars, kCp<"Лютобор">.m_chars, kCp<"Мирослав">.m_chars,
-    kCp<"Нежата">.m_chars, kCp<"Остромир">.m_chars, kCp<"Путята">.m_chars, kCp<"Ратибор">.m_chars,
-    kCp<"Светозар">.m_chars, kCp<"Твердислав">.m_chars, kCp<"Улеб">.m_chars, kCp<"Ходота">.m_chars,
-    kCp<"Ярополк">.m_chars, kCp<"Всеволод">.m_chars,
+    plat::kCp1251<"Аран">.m_chars,  plat::kCp1251<"Бажен">.m_chars, plat::kCp1251<"Велимир">.m_chars, plat::kCp1251<"Гордей">.m_chars,
+    plat::kCp1251<"Добрян">.m_chars, plat::kCp1251<"Еремей">.m_chars, plat::kCp1251<"Жданко">.m_chars, plat::kCp1251<"Зорян">.m_chars,
+    plat::kCp1251<"Игнат">.m_chars, plat::kCp1251<"Казимир">.m_chars, plat::kCp1251<"Лютобор">.m_chars, plat::kCp1251<"Мирослав">.m_chars,
+    plat::kCp1251<"Нежата">.m_chars, plat::kCp1251<"Остромир">.m_chars, plat::kCp1251<"Путята">.m_chars, plat::kCp1251<"Ратибор">.m_chars,
+    plat::kCp1251<"Светозар">.m_chars, plat::kCp1251<"Твердислав">.m_chars, plat::kCp1251<"Улеб">.m_chars, plat::kCp1251<"Ходота">.m_chars,
+    plat::kCp1251<"Ярополк">.m_chars, plat::kCp1251<"Всеволод">.m_chars,
 };
 constexpr const char* kFamilyNames[] = {
-    kCp<"Белогор">.m_chars, kCp<"Вышата">.m_chars,  kCp<"Горислав">.m_chars, kCp<"Добрыня">.m_chars,
-    kCp<"Ельцов">.m_chars,  kCp<"Журавин">.m_chars, kCp<"Зимогор">.m_chars,  kCp<"Каменев">.m_chars,
-    kCp<"Лесной">.m_chars,  kCp<"Медведев">.m_chars, kCp<"Невзоров">.m_chars, kCp<"Озёрский">.m_chars,
-    kCp<"Полевой">.m_chars, kCp<"Речной">.m_chars,  kCp<"Соколов">.m_chars,  kCp<"Туманов">.m_chars,
-    kCp<"Угрюмов">.m_chars, kCp<"Ястребов">.m_chars,
+    plat::kCp1251<"Белогор">.m_chars, plat::kCp1251<"Вышата">.m_chars,  plat::kCp1251<"Горислав">.m_chars, plat::kCp1251<"Добрыня">.m_chars,
+    plat::kCp1251<"Ельцов">.m_chars,  plat::kCp1251<"Журавин">.m_chars, plat::kCp1251<"Зимогор">.m_chars,  plat::kCp1251<"Каменев">.m_chars,
+    plat::kCp1251<"Лесной">.m_chars,  plat::kCp1251<"Медведев">.m_chars, plat::kCp1251<"Невзоров">.m_chars, plat::kCp1251<"Озёрский">.m_chars,
+    plat::kCp1251<"Полевой">.m_chars, plat::kCp1251<"Речной">.m_chars,  plat::kCp1251<"Соколов">.m_chars,  plat::kCp1251<"Туманов">.m_chars,
+    plat::kCp1251<"Угрюмов">.m_chars, plat::kCp1251<"Ястребов">.m_chars,
 };
 constexpr size_t kGivenCount = std::size(kGivenNames);
 constexpr size_t kFamilyCount = std::size(kFamilyNames);

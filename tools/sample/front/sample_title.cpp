@@ -28,27 +28,24 @@ constexpr uint32_t kTitleLitInk = 0xFFFFE89Au;
 constexpr uint32_t kTitleClear = 0x00000000u;
 constexpr uint32_t kTitleOutline = 0xE0101010u;
 
-// A UTF-8 literal turned into CP1251 bytes at compile time, kept in static storage. The
-// tables below name these constants rather than hold "..."_cp1251 literals: clang 14
-// crashes printing such a literal when it tries a static's initialiser as a constant.
-template <plat::cp1251_detail::Utf8Literal S>
-inline constexpr auto kCp = plat::literals::operator""_cp1251<S>();
-
+// The tables below name CP1251 constants (plat::kCp1251) rather than hold "..."_cp1251
+// literals: clang 14 crashes printing such a literal when it tries a static's initialiser
+// as a constant.
 constexpr std::array<std::string_view, kEntries> kEntryNames = {
-    kCp<"РЕЖИМ\nРАВОК">.view(), kCp<"СВОБОДНАЯ\nИГРА">.view(), kCp<"РЕЖИМ\nИСПЫТАНИЙ">.view(),
-    kCp<"ЛАГЕРЬ">.view(),       kCp<"СЛОВАРЬ">.view(),         kCp<"НАСТРОЙКИ">.view(),
-    kCp<"ПРОДОЛЖИТЬ">.view(),   kCp<"ВЫХОД">.view(),
+    plat::kCp1251<"РЕЖИМ\nРАВОК">.view(), plat::kCp1251<"СВОБОДНАЯ\nИГРА">.view(), plat::kCp1251<"РЕЖИМ\nИСПЫТАНИЙ">.view(),
+    plat::kCp1251<"ЛАГЕРЬ">.view(),       plat::kCp1251<"СЛОВАРЬ">.view(),         plat::kCp1251<"НАСТРОЙКИ">.view(),
+    plat::kCp1251<"ПРОДОЛЖИТЬ">.view(),   plat::kCp1251<"ВЫХОД">.view(),
 };
 
 constexpr std::array<std::string_view, kEntries> kEntryDescriptions = {
-    kCp<"Пройдите путь героя от первой битвы до последней.">.view(),
-    kCp<"Сразитесь в любой открытой битве за любого персонажа.">.view(),
-    kCp<"Проверьте себя в особых испытаниях на время и на счёт.">.view(),
-    kCp<"Укрепляйте персонажей, коней и оружие между битвами.">.view(),
-    kCp<"Узнайте больше о персонажах, битвах и мире игры.">.view(),
-    kCp<"Измените управление, звук, изображение и сохранения.">.view(),
-    kCp<"Вернитесь в битву, сохранённую посреди боя.">.view(),
-    kCp<"Завершите игру.">.view(),
+    plat::kCp1251<"Пройдите путь героя от первой битвы до последней.">.view(),
+    plat::kCp1251<"Сразитесь в любой открытой битве за любого персонажа.">.view(),
+    plat::kCp1251<"Проверьте себя в особых испытаниях на время и на счёт.">.view(),
+    plat::kCp1251<"Укрепляйте персонажей, коней и оружие между битвами.">.view(),
+    plat::kCp1251<"Узнайте больше о персонажах, битвах и мире игры.">.view(),
+    plat::kCp1251<"Измените управление, звук, изображение и сохранения.">.view(),
+    plat::kCp1251<"Вернитесь в битву, сохранённую посреди боя.">.view(),
+    plat::kCp1251<"Завершите игру.">.view(),
 };
 
 // Words in a band of an atlas rectangle: the text centred in the band less a margin,
