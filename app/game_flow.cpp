@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/save/interim_save.h"
+#include "app/save/save_range.h"
 
 namespace {
 
@@ -57,8 +58,6 @@ int32_t PositiveMod(int32_t iValue, int32_t iModulus) {
 void KeepInRange(int32_t& iValue, int32_t iLow, int32_t iHigh, int32_t iFallback) {
   if (iValue < iLow || iValue > iHigh) iValue = iFallback;
 }
-
-bool IsOutside(int32_t iValue, int32_t iLow, int32_t iHigh) { return iValue < iLow || iValue > iHigh; }
 
 void CaptureFlowSection(uint8_t* pBytes, uint32_t dwSize) { GetGameFlow()->CaptureImage(pBytes, dwSize); }
 void RestoreFlowSection(const uint8_t* pBytes, uint32_t dwSize) { GetGameFlow()->RestoreImage(pBytes, dwSize); }
@@ -199,17 +198,17 @@ const char* CGameFlow::FindImageValueOutOfRange(const uint8_t* pBytes, uint32_t 
   std::memcpy(static_cast<void*>(&flow), pBytes, sizeof(CGameFlow));
   // Only a battle of these modes can be saved from its pause.
   if (flow.m_iMode != kFlowModeCampaign && flow.m_iMode != kFlowModeFreeMode) return "game flow: mode";
-  if (IsOutside(flow.m_iPlayers, 1, static_cast<int32_t>(kFlowPlayerCount))) return "game flow: players";
+  if (IsOutsideRange(flow.m_iPlayers, 1, static_cast<int32_t>(kFlowPlayerCount))) return "game flow: players";
   for (uint32_t p = 0; p < kFlowPlayerCount; ++p) {
-    if (IsOutside(flow.m_aiCharacterId[p], 0, static_cast<int32_t>(kCharaNone))) return "game flow: character";
-    if (IsOutside(flow.m_aiHorse[p], 0, static_cast<int32_t>(kHorseNone))) return "game flow: horse";
+    if (IsOutsideRange(flow.m_aiCharacterId[p], 0, static_cast<int32_t>(kCharaNone))) return "game flow: character";
+    if (IsOutsideRange(flow.m_aiHorse[p], 0, static_cast<int32_t>(kHorseNone))) return "game flow: horse";
     if (FindCharaRecordValueOutOfRange(flow.m_aCharacter[p], kCharaNone) != nullptr) {
       return "game flow: character record";
     }
   }
-  if (IsOutside(flow.m_iStage, 0, kFlowStageNone)) return "game flow: stage";
-  if (IsOutside(flow.m_iScenario, 0, kFlowScenarioCount - 1)) return "game flow: scenario";
-  if (IsOutside(flow.m_iDifficulty, 0, kDifficultyNone)) return "game flow: difficulty";
+  if (IsOutsideRange(flow.m_iStage, 0, kFlowStageNone)) return "game flow: stage";
+  if (IsOutsideRange(flow.m_iScenario, 0, kFlowScenarioCount - 1)) return "game flow: scenario";
+  if (IsOutsideRange(flow.m_iDifficulty, 0, kDifficultyNone)) return "game flow: difficulty";
   if (FindSaveSlotValueOutOfRange(flow.m_SaveBlock) != nullptr) return "game flow: save block";
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/save/battle_rules_services.h"
+#include "app/save/save_range.h"
 #include "app/core/game_random.h"
 #include "app/core/system_utils.h"
 #include "app/core/u32_array.h"
@@ -75,8 +76,6 @@ bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 // --- range checks of a loaded image --------------------------------------------------
 
-bool IsOutside(int32_t iValue, int32_t iLow, int32_t iHigh) { return iValue < iLow || iValue > iHigh; }
-
 // The options the game uses as indexes or modes, each 0 to its highest value.
 struct S_SETTING_RANGE {
   int32_t S_GAME_SETTINGS::*piValue;
@@ -107,12 +106,12 @@ constexpr S_SETTING_RANGE kSettingRanges[] = {
 
 const char* FindSettingOutOfRange(const S_GAME_SETTINGS& s) {
   for (int p = 0; p < 2; ++p) {
-    if (IsOutside(s.m_aiCameraInvertV[p], 0, 1)) return "camera up/down";
-    if (IsOutside(s.m_aiCameraInvertH[p], 0, 1)) return "camera left/right";
-    if (IsOutside(s.m_aiVibrationOff[p], 0, 1)) return "vibration";
+    if (IsOutsideRange(s.m_aiCameraInvertV[p], 0, 1)) return "camera up/down";
+    if (IsOutsideRange(s.m_aiCameraInvertH[p], 0, 1)) return "camera left/right";
+    if (IsOutsideRange(s.m_aiVibrationOff[p], 0, 1)) return "vibration";
   }
   for (const S_SETTING_RANGE& range : kSettingRanges) {
-    if (IsOutside(s.*range.piValue, 0, range.iHigh)) return range.pszName;
+    if (IsOutsideRange(s.*range.piValue, 0, range.iHigh)) return range.pszName;
   }
   return nullptr;
 }
@@ -208,10 +207,10 @@ bool CGameData::AssignLoadedImage(const void* pImage, size_t nSize) {
 }
 
 const char* FindSaveSlotValueOutOfRange(const S_SAVE_SLOT& slot) {
-  if (IsOutside(slot.m_iCampaign, 0, kCampaignNone)) return "campaign";
-  if (IsOutside(slot.m_iDifficulty, 0, kDifficultyNone)) return "difficulty";
-  if (IsOutside(slot.m_iStep, 0, kCampaignStepFinished)) return "step";
-  if (IsOutside(slot.m_iHorse, 0, static_cast<int32_t>(kHorseNone))) return "horse";
+  if (IsOutsideRange(slot.m_iCampaign, 0, kCampaignNone)) return "campaign";
+  if (IsOutsideRange(slot.m_iDifficulty, 0, kDifficultyNone)) return "difficulty";
+  if (IsOutsideRange(slot.m_iStep, 0, kCampaignStepFinished)) return "step";
+  if (IsOutsideRange(slot.m_iHorse, 0, static_cast<int32_t>(kHorseNone))) return "horse";
   for (const S_STAGE_RESULT& stage : slot.m_aStage) {
     if (stage.m_byCleared > 1) return "step cleared flag";
   }

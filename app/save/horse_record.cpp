@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "app/core/game_random.h"
+#include "app/save/save_range.h"
 
 namespace {
 
@@ -135,15 +136,14 @@ void ClassifyFinal(S_HORSE_RECORD* pHorse) {
 }  // namespace
 
 const char* FindHorseRecordValueOutOfRange(const S_HORSE_RECORD& horse) {
-  const auto outside = [](int32_t iValue, int32_t iLow, int32_t iHigh) { return iValue < iLow || iValue > iHigh; };
   constexpr int32_t iLastColour = static_cast<int32_t>(kHorseColourCount) - 1;
-  if (outside(horse.m_iBreed, 0, kHorseBreedCount)) return "breed";
-  if (outside(horse.m_iNameNoun, 0, iLastColour)) return "name noun";
-  if (outside(horse.m_iNameAdjective, 0, iLastColour)) return "name adjective";
-  if (outside(horse.m_iGrowthType, 0, kHorseGrowthTypeCount - 1)) return "growth type";
-  if (outside(horse.m_iType, 0, kHorseTypeCount - 1)) return "type";
-  if (outside(horse.m_iModel, kHorseFirstModel, kHorseLastModel)) return "model";
-  if (outside(horse.m_iTemperament, 0, kHorseTemperamentUndecided)) return "temperament";
+  if (IsOutsideRange(horse.m_iBreed, 0, kHorseBreedCount)) return "breed";
+  if (IsOutsideRange(horse.m_iNameNoun, 0, iLastColour)) return "name noun";
+  if (IsOutsideRange(horse.m_iNameAdjective, 0, iLastColour)) return "name adjective";
+  if (IsOutsideRange(horse.m_iGrowthType, 0, kHorseGrowthTypeCount - 1)) return "growth type";
+  if (IsOutsideRange(horse.m_iType, 0, kHorseTypeCount - 1)) return "type";
+  if (IsOutsideRange(horse.m_iModel, kHorseFirstModel, kHorseLastModel)) return "model";
+  if (IsOutsideRange(horse.m_iTemperament, 0, kHorseTemperamentUndecided)) return "temperament";
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "app/save/game_data.h"
 #include "app/game_flow.h"
 #include "app/save/interim_save.h"
+#include "app/save/save_range.h"
 #include "battle/services/battle_ai_services.h"
 
 static_assert(kGameModeImageOffset + sizeof(S_GAME_MODE_IMAGE) <= CInterimSave::kRulesSize);
@@ -213,13 +214,12 @@ void CGameModeState::ReadImage(const S_GAME_MODE_IMAGE& image) {
 }
 
 const char* FindGameModeImageValueOutOfRange(const S_GAME_MODE_IMAGE& image) {
-  const auto outside = [](int32_t iValue, int32_t iLow, int32_t iHigh) { return iValue < iLow || iValue > iHigh; };
-  if (outside(image.m_nStage, 0, kFlowStageCount - 1)) return "battle: stage";
-  if (outside(image.m_nScenario, 0, kFlowScenarioCount - 1)) return "battle: scenario";
-  if (outside(image.m_nDifficulty, 0, kDifficultyCount - 1)) return "battle: difficulty";
-  if (outside(image.m_nLevel, 0, kBattleLevelCount - 1)) return "battle: level";
-  if (outside(image.m_nOutcome, 0, kOutcomeUndecided)) return "battle: outcome";
-  if (outside(image.m_nSavesLeft, 0, kSavesUnlimited)) return "battle: interim saves left";
+  if (IsOutsideRange(image.m_nStage, 0, kFlowStageCount - 1)) return "battle: stage";
+  if (IsOutsideRange(image.m_nScenario, 0, kFlowScenarioCount - 1)) return "battle: scenario";
+  if (IsOutsideRange(image.m_nDifficulty, 0, kDifficultyCount - 1)) return "battle: difficulty";
+  if (IsOutsideRange(image.m_nLevel, 0, kBattleLevelCount - 1)) return "battle: level";
+  if (IsOutsideRange(image.m_nOutcome, 0, kOutcomeUndecided)) return "battle: outcome";
+  if (IsOutsideRange(image.m_nSavesLeft, 0, kSavesUnlimited)) return "battle: interim saves left";
   return nullptr;
 }
 
