@@ -105,13 +105,15 @@ S_VECTOR4 Field(uint8_t* s, uint32_t dwKind, const S_VECTOR4& p, const S_EFFECT_
       const float r2 = Dot3(dp, dp);
       const float Q = EffectLoadFloat(s, dwKind == 4 ? 96 : 128);
       const float S = EffectLoadFloat(s, dwKind == 4 ? 100 : 132);
+      // A point on the line is inside whatever squared radius the file gives (a negative
+      // one too): the outside form divides by its distance. So in kinds 6 and 9.
       if (dwKind == 4) {
-        if (r2 <= Q) return Q != 0.0f ? Scale(dp, S / Q) : kZero;
+        if (r2 <= Q || r2 == 0.0f) return Q != 0.0f ? Scale(dp, S / Q) : kZero;
         return Scale(dp, S / r2);
       }
       const S_VECTOR4 m = V(s, 64);
       const float t = Dot3(dp, m);
-      if (r2 <= Q) {
+      if (r2 <= Q || r2 == 0.0f) {
         if (Q == 0.0f) return kZero;
         return Scale(m, 2.0f * S * std::sqrt((t * t - r2) / Q + 1.0f) / Q);
       }
@@ -125,7 +127,7 @@ S_VECTOR4 Field(uint8_t* s, uint32_t dwKind, const S_VECTOR4& p, const S_EFFECT_
       const float q = Dot3(w, w);
       const float Q = EffectLoadFloat(s, 96);
       const float S = EffectLoadFloat(s, 100);
-      if (q <= Q) return Q != 0.0f ? Scale(w, S / Q) : kZero;
+      if (q <= Q || q == 0.0f) return Q != 0.0f ? Scale(w, S / Q) : kZero;
       return Scale(w, S / q);
     }
     case 7: {
@@ -161,7 +163,7 @@ S_VECTOR4 Field(uint8_t* s, uint32_t dwKind, const S_VECTOR4& p, const S_EFFECT_
       const float r2 = Dot3(dp, dp);
       const float Q = EffectLoadFloat(s, 96);
       float g;
-      if (r2 <= Q) {
+      if (r2 <= Q || r2 == 0.0f) {
         if (Q == 0.0f) return kZero;
         g = 1.0f / Q;
       } else {

@@ -81,6 +81,21 @@ TEST_F(VectorSourceTest, ZeroRadiiGiveZero) {
   }
 }
 
+// A negative radius from a file leaves a point on the line or axis inside, where the
+// field stays finite: the outside form would divide by a zero distance.
+TEST_F(VectorSourceTest, NegativeRadiiOnTheLineGiveFiniteFields) {
+  const size_t nLine = m_Writer.Axial(4, {0, 0, 0, 0}, {0, 1, 0, 0}, -1.0f, 1.0f);
+  const size_t nVortex = m_Writer.Axial(6, {0, 0, 0, 0}, {0, 1, 0, 0}, -1.0f, 1.0f);
+  const size_t nLineDipole = m_Writer.LineDipole({0, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, -1.0f, 1.0f);
+  const size_t nSwirl = m_Writer.Swirl({0, 0, 0, 0}, {0, 1, 0, 0}, -1.0f, 1.0f, 1.0f, 1.0f);
+  uint8_t* p = Place();
+  for (size_t n : {nLine, nVortex, nLineDipole, nSwirl}) {
+    ResetVectorSource(p + n);
+    const S_VECTOR4 v = At(p + n, 0, 3, 0);
+    for (float f : {v.x, v.y, v.z, v.w}) EXPECT_TRUE(std::isfinite(f)) << "source at " << n;
+  }
+}
+
 TEST_F(VectorSourceTest, NoiseWithTimeMaskVariesWithTimeOnly) {
   const size_t nTime = m_Writer.Noise(7, 1.0f, 1.0f, 1.0f, 2, 8);
   const size_t nNone = m_Writer.Noise(7, 1.0f, 1.0f, 1.0f, 2, 0);
