@@ -114,18 +114,27 @@ void S_CHARA_RECORD::LearnSkill(uint32_t dwBit) {
   if (dwBit < kCharaSkillCount) m_qwSkills |= uint64_t{1} << dwBit;
 }
 
-const char* FindCharaRecordValueOutOfRange(const S_CHARA_RECORD& record, uint32_t dwHighestId) {
-  for (const S_WEAPON_SLOT& slot : record.m_weaponSlots) {
-    if (slot.m_dwWeaponId > kWeaponIdEmpty) return "weapon id";
-    if (slot.m_dwBadge > kWeaponBadgeNone) return "weapon element";
+void KeepCharaRecordInRange(S_CHARA_RECORD& record, uint32_t dwHighestId, uint32_t dwDefaultId,
+                            CSaveRangePass& pass) {
+  const S_WEAPON_SLOT empty;
+  for (S_WEAPON_SLOT& slot : record.m_weaponSlots) {
+    // The slot's other words belong to its weapon: without one they mean nothing.
+    if (!pass.Keep(slot.m_dwWeaponId, 0, kWeaponIdEmpty, empty.m_dwWeaponId, "weapon id")) slot = empty;
+    pass.Keep(slot.m_dwBadge, 0, kWeaponBadgeNone, empty.m_dwBadge, "weapon element");
   }
-  if (record.m_dwCharaId > dwHighestId) return "character id";
-  if (record.m_dwVariant > 1) return "costume";
-  if (record.m_dwGrowthIndex > kFullGrowthIndex + 1) return "growth index";
-  if (record.m_dwLevel > kCharaMaxLevel) return "level";
-  if (record.m_dwCurrentSlot >= kCharaWeaponSlotCount) return "weapon slot";
-  if (record.m_byUnlocked > 1) return "unlocked flag";
-  return nullptr;
+  pass.Keep(record.m_dwCharaId, 0, dwHighestId, dwDefaultId, "character id");
+  pass.Keep(record.m_dwVariant, 0, 1, 0, "costume");
+  pass.Keep(record.m_dwGrowthIndex, 0, kFullGrowthIndex + 1, 0, "growth index");
+  pass.Keep(record.m_dwLevel, 0, kCharaMaxLevel, 0, "level");
+  pass.Keep(record.m_dwCurrentSlot, 0, kCharaWeaponSlotCount - 1, 0, "weapon slot");
+}
+
+const char* FindCharaRecordValueOutOfRange(const S_CHARA_RECORD& record, uint32_t dwHighestId) {
+  S_CHARA_RECORD copy = record;
+  CSaveRepairLog log;
+  CSaveRangePass pass(&log);
+  KeepCharaRecordInRange(copy, dwHighestId, 0, pass);
+  return log.GetCount() > 0 ? log.GetRepair(0).pszValue : nullptr;
 }
 
 uint32_t GetExperienceThreshold(uint32_t dwLevel) {

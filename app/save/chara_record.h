@@ -10,6 +10,7 @@
 
 #include "app/save/battle_rules_services.h"
 #include "app/save/horse_record.h"
+#include "app/save/save_range.h"
 
 // Playable characters are 0 to 40; 41 stands for no character.
 constexpr uint32_t kCharaCount = 41;
@@ -78,10 +79,17 @@ static_assert(offsetof(S_CHARA_RECORD, m_dwCurrentSlot) == 160);
 static_assert(offsetof(S_CHARA_RECORD, m_byUnlocked) == 164);
 static_assert(std::is_trivially_copyable_v<S_CHARA_RECORD>);
 
-// The name of the first value of a record read from a save that the game uses as an
-// index, an id or a mode and that lies outside its range; null when all are in range.
-// dwHighestId is the highest character id the record may hold (41, no character, for
-// the game flow's players).
+// Puts back in range every value of a record read from a save that the game uses as an
+// index, an id or a mode: a weapon slot whose weapon id lies past "empty" is emptied
+// whole, an element past "none" becomes none, a character id above dwHighestId becomes
+// dwDefaultId, and the costume, growth index, level and current weapon slot get their
+// reset values. Each change is noted in the pass. The unlocked flag acts on "not 0" and
+// is read as it is.
+void KeepCharaRecordInRange(S_CHARA_RECORD& record, uint32_t dwHighestId, uint32_t dwDefaultId,
+                            CSaveRangePass& pass);
+// The name of the first value KeepCharaRecordInRange would change; null when there is
+// none. dwHighestId is the highest character id the record may hold (41, no character,
+// for the game flow's players).
 const char* FindCharaRecordValueOutOfRange(const S_CHARA_RECORD& record, uint32_t dwHighestId);
 
 // The growth index of level dwLevel: the growth widths of the levels below it, plus a

@@ -62,6 +62,8 @@ constexpr S_DEMO_ROW kDemoTable[kDemoRowCount] = {
 // Facts of the device recorded for the stage and shader code and the options screen.
 uint8_t g_byPixelShaderMajor = 0;
 bool g_bGeForce = false;
+// A save file is there but nothing of it could be taken; set on the main thread.
+bool g_bSaveFileUnusable = false;
 
 void RecordPixelShaderVersion(uint32_t dwMajor) {
   g_byPixelShaderMajor = static_cast<uint8_t>(std::min<uint32_t>(dwMajor, 0xFF));
@@ -76,75 +78,54 @@ bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 // --- range checks of a loaded image --------------------------------------------------
 
-// The options the game uses as indexes or modes, each 0 to its highest value.
+// The options the game uses as indexes or modes, each 0 to its highest value; a value
+// outside gets the option's default. The flags read as "not 0" and the view distance,
+// whose values above 2 count as 2, are read as they are above their highest value.
 struct S_SETTING_RANGE {
   int32_t S_GAME_SETTINGS::*piValue;
   int32_t iHigh;
   const char* pszName;
 };
+constexpr int32_t kReadAsItIs = INT32_MAX;
 constexpr S_SETTING_RANGE kSettingRanges[] = {
-    {&S_GAME_SETTINGS::m_iSubtitlesOff, 1, "subtitles"},
+    {&S_GAME_SETTINGS::m_iSubtitlesOff, kReadAsItIs, "subtitles"},
     {&S_GAME_SETTINGS::m_iMinimap, 2, "minimap"},
     {&S_GAME_SETTINGS::m_iEffectVolume, 15, "effect volume"},
     {&S_GAME_SETTINGS::m_iMusicVolume, 15, "music volume"},
     {&S_GAME_SETTINGS::m_iVoiceVolume, 15, "voice volume"},
     {&S_GAME_SETTINGS::m_iResolution, kResolutionCount - 1, "resolution"},
     {&S_GAME_SETTINGS::m_iWindowed, 1, "window mode"},
-    {&S_GAME_SETTINGS::m_iFrameSkipOff, 1, "frame skip"},
+    {&S_GAME_SETTINGS::m_iFrameSkipOff, kReadAsItIs, "frame skip"},
     {&S_GAME_SETTINGS::m_iBrightness, 15, "brightness"},
     {&S_GAME_SETTINGS::m_iAntialiasOff, 1, "antialiasing"},
     {&S_GAME_SETTINGS::m_iTextureFilter, 2, "texture filter"},
     {&S_GAME_SETTINGS::m_iGraphicsPreset, 3, "graphics preset"},
     {&S_GAME_SETTINGS::m_iActorDetailLimit, 2, "actor detail"},
-    {&S_GAME_SETTINGS::m_iViewDistance, 2, "view distance"},
+    {&S_GAME_SETTINGS::m_iViewDistance, kReadAsItIs, "view distance"},
     {&S_GAME_SETTINGS::m_iModelDetail, 2, "model detail"},
     {&S_GAME_SETTINGS::m_iTextureDetail, 2, "texture detail"},
     {&S_GAME_SETTINGS::m_iStageDetailOff, 1, "stage detail"},
-    {&S_GAME_SETTINGS::m_iFloatTargetOff, 1, "float render targets"},
+    {&S_GAME_SETTINGS::m_iFloatTargetOff, kReadAsItIs, "float render targets"},
     {&S_GAME_SETTINGS::m_iReducedShaders, 2, "reduced shaders"},
 };
 
-const char* FindSettingOutOfRange(const S_GAME_SETTINGS& s) {
+void KeepSettingsInRange(S_GAME_SETTINGS& s, CSaveRangePass& pass) {
+  constexpr S_GAME_SETTINGS kDefaults{};
+  pass.SetPlace(ESavePart::kOptions);
   for (int p = 0; p < 2; ++p) {
-    if (IsOutsideRange(s.m_aiCameraInvertV[p], 0, 1)) return "camera up/down";
-    if (IsOutsideRange(s.m_aiCameraInvertH[p], 0, 1)) return "camera left/right";
-    if (IsOutsideRange(s.m_aiVibrationOff[p], 0, 1)) return "vibration";
+    pass.Keep(s.m_aiCameraInvertV[p], 0, 1, kDefaults.m_aiCameraInvertV[p], "camera up/down");
+    pass.Keep(s.m_aiCameraInvertH[p], 0, 1, kDefaults.m_aiCameraInvertH[p], "camera left/right");
+    pass.Keep(s.m_aiVibrationOff[p], 0, 1, kDefaults.m_aiVibrationOff[p], "vibration");
   }
   for (const S_SETTING_RANGE& range : kSettingRanges) {
-    if (IsOutsideRange(s.*range.piValue, 0, range.iHigh)) return range.pszName;
+    pass.Keep(s.*range.piValue, 0, range.iHigh, kDefaults.*range.piValue, range.pszName);
   }
-  return nullptr;
-}
-
-const char* FindScenarioRecordOutOfRange(const S_SCENARIO_RECORD& record) {
-  if (record.m_byCleared > 1) return "cleared flag";
-  if (record.m_byAvailable > 1) return "available flag";
-  return nullptr;
-}
-
-const char* FindCampaignRecordOutOfRange(const S_CAMPAIGN_RECORD& record) {
-  if (record.m_byAvailable > 1) return "available flag";
-  if (record.m_byCompleted > 1) return "completed flag";
-  return nullptr;
 }
 
 constexpr uint64_t kSkillMask = (uint64_t{1} << kCharaSkillCount) - 1;
 constexpr uint32_t kWeaponAbilityMask = 0x3FF;
 constexpr int32_t kHorseAptitudeMask = 0xF;
 constexpr int32_t kHorseSkillMask = 0x7FF;
-
-// Bits of the bit sets that name no table entry: nothing reads them, and the game never
-// sets them.
-void ClearUnusedBits(CGameData& data) {
-  for (S_CHARA_RECORD& record : data.m_aCharaRecord) {
-    record.m_qwSkills &= kSkillMask;
-    for (S_WEAPON_SLOT& slot : record.m_weaponSlots) slot.m_dwAbilityBits &= kWeaponAbilityMask;
-  }
-  for (S_HORSE_RECORD& horse : data.m_aHorseRecord) {
-    horse.m_iAptitude &= kHorseAptitudeMask;
-    horse.m_iSkills &= kHorseSkillMask;
-  }
-}
 
 }  // namespace
 
@@ -185,67 +166,99 @@ CGameData* GetGameData() {
 
 // --- loading -------------------------------------------------------------------------
 
-bool CGameData::AssignLoadedImage(const void* pImage, size_t nSize) {
+bool CGameData::AssignLoadedImage(const void* pImage, size_t nSize, CSaveRepairLog* pLog) {
   if (!pImage || nSize != kGameDataImageSize) return false;
-  // Checked on a copy, so a refused image leaves this one as it was.
-  std::unique_ptr<CGameData> pLoaded(new (std::nothrow) CGameData);
-  if (!pLoaded) return false;
-  std::memcpy(static_cast<void*>(pLoaded.get()), pImage, kGameDataImageSize);
-  const S_SAVE_VALUE_FAULT fault = pLoaded->FindValueOutOfRange();
-  if (fault.pszValue) {
+  if (pImage != this) std::memcpy(static_cast<void*>(this), pImage, kGameDataImageSize);
+  CSaveRepairLog ownLog;
+  CSaveRepairLog& log = pLog ? *pLog : ownLog;
+  log.Clear();
+  RepairValuesOutOfRange(&log);
+  for (uint32_t i = 0; i < log.GetKeptCount(); ++i) {
+    const S_SAVE_REPAIR& repair = log.GetRepair(i);
     char szRecord[16] = "";
-    if (fault.iRecord >= 0) std::snprintf(szRecord, sizeof(szRecord), " %d", static_cast<int>(fault.iRecord));
+    if (repair.iRecord >= 0) std::snprintf(szRecord, sizeof(szRecord), " %d", static_cast<int>(repair.iRecord));
     char szLine[192];
-    std::snprintf(szLine, sizeof(szLine), "save file: %s%s: %s out of range; the file is not read\n", fault.pszPart,
-                  szRecord, fault.pszValue);
+    std::snprintf(szLine, sizeof(szLine), "save file: %s%s: %s out of range; %s\n", GetSavePartName(repair.ePart),
+                  szRecord, repair.pszValue, repair.bDropped ? "the part is dropped" : "reset to its default");
     plat::OutputDebugStringA(szLine);
-    return false;
   }
-  ClearUnusedBits(*pLoaded);
-  std::memcpy(static_cast<void*>(this), pLoaded.get(), kGameDataImageSize);
+  if (log.GetCount() > log.GetKeptCount()) {
+    char szLine[96];
+    std::snprintf(szLine, sizeof(szLine), "save file: %u more values out of range reset to their defaults\n",
+                  log.GetCount() - log.GetKeptCount());
+    plat::OutputDebugStringA(szLine);
+  }
   return true;
 }
 
+void KeepSaveSlotInRange(S_SAVE_SLOT& slot, CSaveRangePass& pass) {
+  const S_SAVE_SLOT cleared;
+  pass.Keep(slot.m_iCampaign, 0, kCampaignNone, cleared.m_iCampaign, "campaign");
+  pass.Keep(slot.m_iDifficulty, 0, kDifficultyNone, cleared.m_iDifficulty, "difficulty");
+  pass.Keep(slot.m_iStep, 0, kCampaignStepFinished, cleared.m_iStep, "step");
+  pass.Keep(slot.m_iHorse, 0, static_cast<int32_t>(kHorseNone), cleared.m_iHorse, "horse");
+}
+
 const char* FindSaveSlotValueOutOfRange(const S_SAVE_SLOT& slot) {
-  if (IsOutsideRange(slot.m_iCampaign, 0, kCampaignNone)) return "campaign";
-  if (IsOutsideRange(slot.m_iDifficulty, 0, kDifficultyNone)) return "difficulty";
-  if (IsOutsideRange(slot.m_iStep, 0, kCampaignStepFinished)) return "step";
-  if (IsOutsideRange(slot.m_iHorse, 0, static_cast<int32_t>(kHorseNone))) return "horse";
-  for (const S_STAGE_RESULT& stage : slot.m_aStage) {
-    if (stage.m_byCleared > 1) return "step cleared flag";
+  S_SAVE_SLOT copy = slot;
+  CSaveRepairLog log;
+  CSaveRangePass pass(&log);
+  KeepSaveSlotInRange(copy, pass);
+  return log.GetCount() > 0 ? log.GetRepair(0).pszValue : nullptr;
+}
+
+uint32_t CGameData::RepairValuesOutOfRange(CSaveRepairLog* pLog) {
+  CSaveRangePass pass(pLog);
+  KeepSettingsInRange(m_Settings, pass);
+  for (uint32_t i = 0; i < kSaveSlotCount; ++i) {
+    pass.SetPlace(ESavePart::kSaveSlot, static_cast<int32_t>(i));
+    KeepSaveSlotInRange(m_aSaveSlot[i], pass);
   }
-  return nullptr;
+  for (uint32_t i = 0; i < kCharaCount; ++i) {
+    S_CHARA_RECORD& record = m_aCharaRecord[i];
+    pass.SetPlace(ESavePart::kCharacter, static_cast<int32_t>(i));
+    KeepCharaRecordInRange(record, kCharaCount - 1, i, pass);
+    // Bits past their tables name nothing: nothing reads them, and the game never sets
+    // them.
+    pass.KeepBits(record.m_qwSkills, kSkillMask, "skills");
+    for (S_WEAPON_SLOT& slot : record.m_weaponSlots) {
+      pass.KeepBits(slot.m_dwAbilityBits, kWeaponAbilityMask, "weapon abilities");
+    }
+  }
+  for (uint32_t i = 0; i < kHorseRecordCount; ++i) {
+    S_HORSE_RECORD& horse = m_aHorseRecord[i];
+    pass.SetPlace(ESavePart::kHorse, static_cast<int32_t>(i));
+    KeepHorseRecordInRange(horse, pass);
+    pass.KeepBits(horse.m_iAptitude, kHorseAptitudeMask, "aptitude");
+    pass.KeepBits(horse.m_iSkills, kHorseSkillMask, "skills");
+  }
+  for (uint32_t c = 0; c < kRankingCourseCount; ++c) {
+    pass.SetPlace(ESavePart::kRanking, static_cast<int32_t>(c));
+    for (S_RANKING_ENTRY& entry : m_aRanking[c]) {
+      pass.Keep(entry.m_byCharaId, 0, static_cast<uint8_t>(kCharaNone), static_cast<uint8_t>(kCharaNone), "officer");
+    }
+  }
+  // A battle is resumed whole or not at all: an interim save with one value its owner
+  // cannot resume from is no longer offered, and the rest of the file stays.
+  pass.SetPlace(ESavePart::kInterimSave);
+  if (const char* pszValue = m_InterimSave.FindValueOutOfRange()) {
+    m_InterimSave.SetValid(false);
+    pass.NoteDropped(pszValue);
+  }
+  pass.SetPlace(ESavePart::kLastSlot);
+  pass.Keep(m_dwLastSlot, 0, kSaveSlotNone, kSaveSlotNone, "last used slot");
+  return pass.GetCount();
 }
 
 S_SAVE_VALUE_FAULT CGameData::FindValueOutOfRange() const {
-  S_SAVE_VALUE_FAULT fault;
-  // The first record of a table whose check names a value.
-  const auto findIn = [&fault](const char* pszPart, const auto& records, auto check) {
-    for (size_t i = 0; i < std::size(records); ++i) {
-      if (const char* pszValue = check(records[i])) {
-        fault = {pszPart, static_cast<int32_t>(i), pszValue};
-        return true;
-      }
-    }
-    return false;
-  };
-  if (const char* pszValue = FindSettingOutOfRange(m_Settings)) return {"options", -1, pszValue};
-  if (findIn("save slot", m_aSaveSlot, FindSaveSlotValueOutOfRange) ||
-      findIn("character", m_aCharaRecord,
-             [](const S_CHARA_RECORD& record) { return FindCharaRecordValueOutOfRange(record, kCharaCount - 1); }) ||
-      findIn("scenario", m_aScenarioRecord, FindScenarioRecordOutOfRange) ||
-      findIn("campaign", m_aCampaignRecord, FindCampaignRecordOutOfRange) ||
-      findIn("horse", m_aHorseRecord, FindHorseRecordValueOutOfRange)) {
-    return fault;
-  }
-  for (uint32_t c = 0; c < kRankingCourseCount; ++c) {
-    for (uint32_t p = 0; p < kRankingPlaceCount; ++p) {
-      if (m_aRanking[c][p].m_byCharaId > kCharaNone) return {"record table", static_cast<int32_t>(c), "officer"};
-    }
-  }
-  if (const char* pszValue = m_InterimSave.FindValueOutOfRange()) return {"interim save", -1, pszValue};
-  if (m_dwLastSlot > kSaveSlotNone) return {"save slots", -1, "last used slot"};
-  return fault;
+  // The repair itself, on a copy: the first value it changes.
+  std::unique_ptr<CGameData> pCopy(new (std::nothrow) CGameData(*this));
+  if (!pCopy) return {"save", -1, "no memory for the check"};
+  CSaveRepairLog log;
+  pCopy->RepairValuesOutOfRange(&log);
+  if (log.GetCount() == 0) return {};
+  const S_SAVE_REPAIR& first = log.GetRepair(0);
+  return {GetSavePartName(first.ePart), first.iRecord, first.pszValue};
 }
 
 // --- records -------------------------------------------------------------------------
@@ -402,12 +415,16 @@ uint32_t GetGpuTier(const S_DEVICE_FACTS& facts) {
   return dwTier;
 }
 
+void SetSaveFileUnusable(bool bUnusable) { g_bSaveFileUnusable = bUnusable; }
+
 uint8_t GetPixelShaderMajorVersion() { return g_byPixelShaderMajor; }
 
 bool IsGeForceAdapter() { return g_bGeForce; }
 
 bool CGameData::ApplyFirstRunDefaults(const S_DEVICE_FACTS& facts) {
-  if (!facts.m_bCapsValid || m_Settings.m_iGraphicsPreset == 3 || SaveFileExists()) return false;
+  if (!facts.m_bCapsValid || m_Settings.m_iGraphicsPreset == 3 || (SaveFileExists() && !g_bSaveFileUnusable)) {
+    return false;
+  }
   S_GAME_SETTINGS& s = m_Settings;
   RecordPixelShaderVersion(facts.m_dwPixelShaderMajor);
   s.m_iAntialiasOff = 1;

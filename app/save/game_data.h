@@ -16,6 +16,7 @@
 #include "app/save/chara_record.h"
 #include "app/save/horse_record.h"
 #include "app/save/interim_save.h"
+#include "app/save/save_range.h"
 
 constexpr uint32_t kGameDataImageSize = 212248;
 // Written by the constructor, never read.
@@ -201,10 +202,18 @@ struct S_SAVE_VALUE_FAULT {
   const char* pszValue = nullptr;
 };
 
-// The name of the first value of a save slot (or the game flow's save block) that the
-// game uses as an index, an id or a mode and that lies outside its range; null when all
-// are in range.
+// Puts back in range the values of a save slot (or the game flow's save block) that the
+// game uses as an index, an id or a mode (campaign, difficulty, step, horse): each gets
+// its cleared value, noted in the pass. The steps' cleared flags act on "not 0" and
+// are read as they are.
+void KeepSaveSlotInRange(S_SAVE_SLOT& slot, CSaveRangePass& pass);
+// The name of the first value KeepSaveSlotInRange would change; null when there is none.
 const char* FindSaveSlotValueOutOfRange(const S_SAVE_SLOT& slot);
+
+// Set by the start-up when a save file is there that could not be taken at all (of
+// another size, or unreadable): the first-run defaults then run as they do without one,
+// since nothing of that file reaches the game data.
+void SetSaveFileUnusable(bool bUnusable);
 
 class CGameData {
  public:
@@ -216,14 +225,22 @@ class CGameData {
   uint8_t* GetImage() { return reinterpret_cast<uint8_t*>(this); }
   const uint8_t* GetImage() const { return reinterpret_cast<const uint8_t*>(this); }
 
-  // Replaces the image with a save file's bytes when this game can use them: nSize is
-  // the image size and every value the game uses as an index, a count, an id or a mode
-  // lies in its range (FindValueOutOfRange). Otherwise refused (false, nothing changed,
-  // the value out of range named on the debug output), as a file of another size is.
-  // Bits of the bit sets past their tables are cleared.
-  bool AssignLoadedImage(const void* pImage, size_t nSize);
-  // The first value of the image that the game uses as an index, a count, an id or a
-  // mode and that lies outside its range; its pszValue is null when there is none.
+  // Replaces the image with a save file's bytes: nSize must be the image size (else
+  // false and nothing changed). Then RepairValuesOutOfRange: every value in range is
+  // kept as the file holds it, each one out of range gets its default, an interim save
+  // its owners cannot resume from is dropped; each repair is named on the debug output
+  // and, with pLog, recorded there (the log is cleared first).
+  bool AssignLoadedImage(const void* pImage, size_t nSize, CSaveRepairLog* pLog = nullptr);
+  // Gives every value that the game uses as an index, a count, an id or a mode and
+  // that lies outside its range its default (options: the new game data's; slots: the
+  // cleared value; records: the reset value; rankings: no officer; last slot: none),
+  // clears the bits of the bit sets past their tables and drops (makes not valid) an
+  // interim save in which an owner's check finds a value out of range. Values the game
+  // reads as they are (flags acting on "not 0", a view distance above 2) stay. Notes
+  // each repair in pLog (may be null); returns how many there were.
+  uint32_t RepairValuesOutOfRange(CSaveRepairLog* pLog);
+  // The first value RepairValuesOutOfRange would change; its pszValue is null when
+  // there is none.
   S_SAVE_VALUE_FAULT FindValueOutOfRange() const;
 
   // The record of a character; ids above 40 give character 0's.
@@ -271,8 +288,9 @@ class CGameData {
   // Writes the default row values of the key configuration screen.
   static void ResetKeyConfigRows(int32_t (&aiRows)[S_KEY_CONFIG_ROWS::kRowCount]);
 
-  // On a first run (caps present, graphics preset not 3, no save file) replaces the
-  // display options by defaults for the hardware. True when it did.
+  // On a first run (caps present, graphics preset not 3, no save file, or one that
+  // could not be taken: SetSaveFileUnusable) replaces the display options by defaults
+  // for the hardware. True when it did.
   bool ApplyFirstRunDefaults(const S_DEVICE_FACTS& facts);
 
   S_GAME_SETTINGS m_Settings;

@@ -135,16 +135,24 @@ void ClassifyFinal(S_HORSE_RECORD* pHorse) {
 
 }  // namespace
 
-const char* FindHorseRecordValueOutOfRange(const S_HORSE_RECORD& horse) {
+void KeepHorseRecordInRange(S_HORSE_RECORD& horse, CSaveRangePass& pass) {
   constexpr int32_t iLastColour = static_cast<int32_t>(kHorseColourCount) - 1;
-  if (IsOutsideRange(horse.m_iBreed, 0, kHorseBreedCount)) return "breed";
-  if (IsOutsideRange(horse.m_iNameNoun, 0, iLastColour)) return "name noun";
-  if (IsOutsideRange(horse.m_iNameAdjective, 0, iLastColour)) return "name adjective";
-  if (IsOutsideRange(horse.m_iGrowthType, 0, kHorseGrowthTypeCount - 1)) return "growth type";
-  if (IsOutsideRange(horse.m_iType, 0, kHorseTypeCount - 1)) return "type";
-  if (IsOutsideRange(horse.m_iModel, kHorseFirstModel, kHorseLastModel)) return "model";
-  if (IsOutsideRange(horse.m_iTemperament, 0, kHorseTemperamentUndecided)) return "temperament";
-  return nullptr;
+  const S_HORSE_RECORD d;
+  pass.Keep(horse.m_iBreed, 0, kHorseBreedCount, d.m_iBreed, "breed");
+  pass.Keep(horse.m_iNameNoun, 0, iLastColour, d.m_iNameNoun, "name noun");
+  pass.Keep(horse.m_iNameAdjective, 0, iLastColour, d.m_iNameAdjective, "name adjective");
+  pass.Keep(horse.m_iGrowthType, 0, kHorseGrowthTypeCount - 1, d.m_iGrowthType, "growth type");
+  pass.Keep(horse.m_iType, 0, kHorseTypeCount - 1, d.m_iType, "type");
+  pass.Keep(horse.m_iModel, kHorseFirstModel, kHorseLastModel, d.m_iModel, "model");
+  pass.Keep(horse.m_iTemperament, 0, kHorseTemperamentUndecided, d.m_iTemperament, "temperament");
+}
+
+const char* FindHorseRecordValueOutOfRange(const S_HORSE_RECORD& horse) {
+  S_HORSE_RECORD copy = horse;
+  CSaveRepairLog log;
+  CSaveRangePass pass(&log);
+  KeepHorseRecordInRange(copy, pass);
+  return log.GetCount() > 0 ? log.GetRepair(0).pszValue : nullptr;
 }
 
 int32_t GetHorseGrowthStage(int32_t iExperience) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "app/save/save_range.h"
+
 constexpr uint32_t kHorseRecordCount = 8;
 // Horse 8 stands for no horse.
 constexpr uint32_t kHorseNone = 8;
@@ -52,8 +54,12 @@ static_assert(offsetof(S_HORSE_RECORD, m_iSkills) == 36);
 static_assert(offsetof(S_HORSE_RECORD, m_iStat) == 40);
 static_assert(std::is_trivially_copyable_v<S_HORSE_RECORD>);
 
-// The name of the first value of a record read from a save that the game uses as an
-// index, an id or a mode and that lies outside its range; null when all are in range.
+// Puts back in range every value of a record read from a save that the game uses as an
+// index, an id or a mode (breed, the two name words, growth type, type, model,
+// temperament): each gets the value of a new record. Each change is noted in the pass.
+void KeepHorseRecordInRange(S_HORSE_RECORD& horse, CSaveRangePass& pass);
+// The name of the first value KeepHorseRecordInRange would change; null when there is
+// none.
 const char* FindHorseRecordValueOutOfRange(const S_HORSE_RECORD& horse);
 
 // Growth stage 0 to 4 of an experience value: the first stage whose upper bound (999,

@@ -75,7 +75,6 @@ bool CInterimSave::Restore(uint32_t dwPart) const {
 }
 
 const char* CInterimSave::FindValueOutOfRange() const {
-  if (m_byValid > 1) return "valid flag";
   if (!IsValid()) return nullptr;
   for (uint32_t dwPart = 0; dwPart < kInterimSavePartCount; ++dwPart) {
     const S_INTERIM_SAVE_HOOKS& hooks = g_aInterimHooks[dwPart];

@@ -8,7 +8,7 @@
 // owner has not registered captures as zeros and restores nothing. Restore callbacks
 // read bytes that came from a file: they check every value they use as an index. An
 // owner may also register a check that a loaded save runs on its section, so that a
-// save whose battle could not be resumed as it was saved is refused when it is read.
+// save whose battle could not be resumed as it was saved is dropped when it is read.
 #pragma once
 
 #include <cstddef>
@@ -75,9 +75,9 @@ class CInterimSave {
   uint8_t* GetSection(uint32_t dwPart, uint32_t* pdwSize);
   const uint8_t* GetSection(uint32_t dwPart, uint32_t* pdwSize) const;
 
-  // For a loaded save: the first value out of its range, named for diagnostics (the
-  // valid byte beyond 0 and 1, or what a registered part's check finds in a valid
-  // save); null when there is none.
+  // For a loaded save that is valid (its valid byte not 0): the first value a registered
+  // part's check finds out of its range, named for diagnostics; null when there is none
+  // or the save is not valid.
   const char* FindValueOutOfRange() const;
 
   bool IsValid() const { return m_byValid != 0; }
@@ -89,7 +89,7 @@ class CInterimSave {
   uint8_t m_abyBattleWorld[kBattleWorldSize];  // the battle world's snapshot
   uint8_t m_abyActors[kActorsSize];            // the actors
   uint8_t m_abyStage[kStageSize];              // the stage and its managers
-  uint8_t m_byValid;                           // 1 after a capture
+  uint8_t m_byValid;                           // 1 after a capture; valid when not 0
   uint8_t m_abyPadding[7];
 };
 static_assert(sizeof(CInterimSave) == 200784);

@@ -98,6 +98,8 @@ bool CSaveDataWorker::Start(uint32_t dwCommand) {
     m_bBusy = true;
     m_bResult = false;
     m_bKeyMapsWriteFailed = false;
+    m_ReadFinding = S_SAVE_FILE_FINDING{};
+    m_szDamagedCopyPath[0] = '\0';
   }
   m_dwLastCommand = dwCommand;
   plat::HANDLE hThread = plat::CreateThread(kThreadStackSize, SaveDataThreadProc,
@@ -155,15 +157,29 @@ bool CSaveDataWorker::StoreGameData(const CGameData& source) {
   return true;
 }
 
-bool CSaveDataWorker::CopyLoadedImageTo(CGameData* pTarget) {
+bool CSaveDataWorker::CopyLoadedImageTo(CGameData* pTarget, CSaveRepairLog* pLog) {
   if (!pTarget || !m_bInitialised || ReadBusy()) return false;
   if (!IsReadCommand(m_dwLastCommand) || !GetResult()) return false;
-  return pTarget->AssignLoadedImage(m_Image.GetImage(), kGameDataImageSize);
+  return pTarget->AssignLoadedImage(m_Image.GetImage(), kGameDataImageSize, pLog);
+}
+
+S_SAVE_FILE_FINDING CSaveDataWorker::GetReadFinding() {
+  if (!m_pLock) return m_ReadFinding;
+  CLockScope lock(m_pLock);
+  return m_ReadFinding;
+}
+
+const char* CSaveDataWorker::GetDamagedCopyPath() {
+  if (!m_pLock) return m_szDamagedCopyPath;
+  CLockScope lock(m_pLock);
+  return m_szDamagedCopyPath;
 }
 
 void CSaveDataWorker::Run(uint32_t dwCommand) {
   bool bResult = false;
   bool bKeyMapsFailed = false;
+  S_SAVE_FILE_FINDING finding;
+  char szCopy[plat::MAX_PATH] = "";
   switch (dwCommand) {
     case kCommandWrite:
     case kCommandWriteAgain:
@@ -171,11 +187,14 @@ void CSaveDataWorker::Run(uint32_t dwCommand) {
       bKeyMapsFailed = !WriteKeyMaps();
       break;
     case kCommandReadAll:
-      bResult = ReadSaveFile(m_pbyBuffer) == 0;
-      ReadKeyMaps();
-      break;
     case kCommandReadSave:
       bResult = ReadSaveFile(m_pbyBuffer) == 0;
+      finding = bResult ? S_SAVE_FILE_FINDING{ESaveFileFound::kWhole, static_cast<int64_t>(kSaveFileSize)}
+                        : FindWhySaveFileWasNotRead();
+      if (dwCommand == kCommandReadAll) ReadKeyMaps();
+      break;
+    case kCommandKeepDamagedCopy:
+      bResult = CopyDamagedSaveFile(szCopy);
       break;
     default:
       break;
@@ -183,6 +202,8 @@ void CSaveDataWorker::Run(uint32_t dwCommand) {
   CLockScope lock(m_pLock);
   m_bResult = bResult;
   m_bKeyMapsWriteFailed = bKeyMapsFailed;
+  m_ReadFinding = finding;
+  std::memcpy(m_szDamagedCopyPath, szCopy, sizeof(szCopy));
   m_bBusy = false;
 }
 

@@ -6,8 +6,11 @@
 // - to load: Start(kCommandReadAll) (save file and key maps) or Start(kCommandReadSave);
 // - every frame: IsBusy(); while it is true, keep drawing;
 // - then GetResult(); after a load, CopyLoadedImageTo(current game data), which only
-//   copies after a successful read of a file whose values are in range, so a failed or
-//   refused load leaves the game data as it was.
+//   copies after a successful read (a failed load leaves the game data as it was) and
+//   puts a value out of its range back to its default (CGameData::AssignLoadedImage);
+//   GetReadFinding says what the read found;
+// - a start-up that did not take the file exactly as it was keeps a copy of it first:
+//   Start(kCommandKeepDamagedCopy), then GetResult() and GetDamagedCopyPath().
 // The worker's own game data is the file buffer; it belongs to the worker thread from
 // Start until IsBusy has answered false.
 #pragma once
@@ -15,6 +18,7 @@
 #include <cstdint>
 
 #include "app/save/game_data.h"
+#include "app/save/save_file_copy.h"
 #include "platform/os.h"
 
 namespace zeb2 {
@@ -38,6 +42,7 @@ class CSaveDataWorker {
     kCommandReadAll = 1,   // save file into the image, then key maps 0 and 1
     kCommandReadSave = 2,  // save file into the image only
     kCommandWriteAgain = 3,  // exactly as kCommandWrite
+    kCommandKeepDamagedCopy = 4,  // the save file copied aside byte for byte (CopyDamagedSaveFile)
   };
   static constexpr uint32_t kThreadStackSize = 16384;
 
@@ -69,9 +74,16 @@ class CSaveDataWorker {
   // Copies the current game data in before a save; refused while a command runs.
   bool StoreGameData(const CGameData& source);
   // After a successful read (kCommandReadAll or kCommandReadSave) copies the image into
-  // the target when every value of it is in its range (CGameData::AssignLoadedImage).
-  // Otherwise, or while a command runs, false and the target is left untouched.
-  bool CopyLoadedImageTo(CGameData* pTarget);
+  // the target, each value out of its range given its default and noted in pLog (may
+  // be null; CGameData::AssignLoadedImage). Otherwise, or while a command runs, false
+  // and the target is left untouched.
+  bool CopyLoadedImageTo(CGameData* pTarget, CSaveRepairLog* pLog = nullptr);
+  // What the last read command found of the save file (kNone after other commands).
+  // Meaningful once IsBusy has answered false.
+  S_SAVE_FILE_FINDING GetReadFinding();
+  // The path of the copy the last kCommandKeepDamagedCopy made; empty when it made none
+  // or another command ran last. Meaningful once IsBusy has answered false.
+  const char* GetDamagedCopyPath();
 
   // The worker thread's work: runs a command and clears busy.
   void Run(uint32_t dwCommand);
@@ -87,6 +99,8 @@ class CSaveDataWorker {
   bool m_bBusy = false;    // guarded by m_pLock
   bool m_bResult = false;  // written by the worker before it clears busy
   bool m_bKeyMapsWriteFailed = false;  // likewise
+  S_SAVE_FILE_FINDING m_ReadFinding;      // likewise
+  char m_szDamagedCopyPath[plat::MAX_PATH] = {};  // likewise
   // Kept so that shut-down can wait for a save to reach the disk.
   plat::HANDLE m_hThread = nullptr;
   uint32_t m_dwLastCommand = 0xFFFFFFFFu;

@@ -292,9 +292,9 @@ TEST_F(GameFlowTest, RestoringACorruptImagePutsEveryIndexInRange) {
 
 // A loaded save whose valid interim save holds a game flow that could not be resumed
 // as it was saved (a value of the flow out of its range, or no battle of the campaign
-// or the free mode) is refused, as a file of another size is; a flow the game
-// captures, and the ends of each range, load.
-TEST_F(GameFlowTest, AnInterimSavesFlowOutOfRangeRefusesTheFile) {
+// or the free mode) loads with that interim save dropped; a flow the game captures, and
+// the ends of each range, load with it.
+TEST_F(GameFlowTest, AnInterimSavesFlowOutOfRangeDropsTheInterimSave) {
   RegisterGameFlowInterimSave();
   CGameFlow* pFlow = GetGameFlow();
   pFlow->StartCampaign(9, 3);
@@ -350,7 +350,8 @@ TEST_F(GameFlowTest, AnInterimSavesFlowOutOfRangeRefusesTheFile) {
         } else {
           EXPECT_EQ(fault.pszValue, nullptr);
         }
-        EXPECT_EQ(pData->AssignLoadedImage(pDamaged->GetImage(), kGameDataImageSize), !bRefused);
+        ASSERT_TRUE(pData->AssignLoadedImage(pDamaged->GetImage(), kGameDataImageSize));
+        EXPECT_EQ(pData->m_InterimSave.IsValid(), !bRefused);
       }
     }
   }
@@ -359,7 +360,9 @@ TEST_F(GameFlowTest, AnInterimSavesFlowOutOfRangeRefusesTheFile) {
   pStale->m_InterimSave.SetValid(false);
   const int32_t iNoMode = 99;
   std::memcpy(pStale->m_InterimSave.m_abyFlow + 1684, &iNoMode, sizeof(iNoMode));
-  EXPECT_TRUE(pData->AssignLoadedImage(pStale->GetImage(), kGameDataImageSize));
+  CSaveRepairLog log;
+  EXPECT_TRUE(pData->AssignLoadedImage(pStale->GetImage(), kGameDataImageSize, &log));
+  EXPECT_EQ(log.GetCount(), 0u);
 }
 
 }  // namespace

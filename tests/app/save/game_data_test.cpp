@@ -12,6 +12,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/save/battle_rules_services.h"
@@ -484,6 +486,11 @@ TEST(GameDataFirstRun, NothingChangesWithoutCapsWithPreset3OrWithASaveFile) {
   sandbox.WriteSaveFile(10);  // any readable save file counts
   EXPECT_FALSE(data.ApplyFirstRunDefaults(facts));
   EXPECT_EQ(std::memcmp(data.GetImage(), CGameData().GetImage(), kGameDataImageSize), 0);
+
+  // ...unless the start-up found nothing of it could be taken: then it is a first run.
+  SetSaveFileUnusable(true);
+  EXPECT_TRUE(data.ApplyFirstRunDefaults(facts));
+  SetSaveFileUnusable(false);
 }
 
 // --- demo battles --------------------------------------------------------------------------
@@ -590,15 +597,20 @@ TEST(GameDataLoad, AnImageOfAnyOtherSizeIsRefusedAndChangesNothing) {
 }
 
 // A value the game uses as an index, a count, an id or a mode: its place in the file,
-// width, range and the name the load check gives it. One of each kind, in the last
-// record of its table, so that a check that stops short of a table's end shows too.
+// width, range, where the load check names it and the default a repair gives it. One of
+// each kind, in the last record of its table, so that a check that stops short of a
+// table's end shows too. A highest value of INT32_MAX: above the range's low end the
+// game reads the value as it is (a view distance above 2 counts as 2; flags acting on
+// "not 0").
 struct S_CHECKED_FIELD {
   size_t nOffset;
   uint32_t dwWidth;  // 1 or 4 bytes
   int64_t llLow, llHigh;
   bool bSigned;
-  const char* pszPart;
+  ESavePart ePart;
+  int32_t iRecord;
   const char* pszValue;
+  int64_t llDefault;
 };
 
 constexpr size_t kLastSlot = 264 + 132 * 19;
@@ -606,62 +618,63 @@ constexpr size_t kLastChara = 2904 + 168 * 40;
 constexpr size_t kLastScenario = 9792 + 20 * 44;
 constexpr size_t kLastCampaign = 10692 + 4 * 16;
 constexpr size_t kLastHorse = 10760 + 60 * 7;
+constexpr size_t kLastWeaponSlot = kLastChara + 8 + 16 * 7;
+constexpr int64_t kAsItIs = INT32_MAX;
+
+constexpr ESavePart kOpt = ESavePart::kOptions;
+constexpr ESavePart kSlot = ESavePart::kSaveSlot;
+constexpr ESavePart kChara = ESavePart::kCharacter;
+constexpr ESavePart kHorse = ESavePart::kHorse;
 
 const S_CHECKED_FIELD kCheckedFields[] = {
-    {136, 4, 0, 1, true, "options", "camera up/down"},
-    {148, 4, 0, 1, true, "options", "camera left/right"},
-    {156, 4, 0, 1, true, "options", "vibration"},
-    {160, 4, 0, 1, true, "options", "subtitles"},
-    {164, 4, 0, 2, true, "options", "minimap"},
-    {168, 4, 0, 15, true, "options", "effect volume"},
-    {172, 4, 0, 15, true, "options", "music volume"},
-    {176, 4, 0, 15, true, "options", "voice volume"},
-    {208, 4, 0, 10, true, "options", "resolution"},
-    {212, 4, 0, 1, true, "options", "window mode"},
-    {216, 4, 0, 1, true, "options", "frame skip"},
-    {220, 4, 0, 15, true, "options", "brightness"},
-    {224, 4, 0, 1, true, "options", "antialiasing"},
-    {228, 4, 0, 2, true, "options", "texture filter"},
-    {232, 4, 0, 3, true, "options", "graphics preset"},
-    {236, 4, 0, 2, true, "options", "actor detail"},
-    {240, 4, 0, 2, true, "options", "view distance"},
-    {244, 4, 0, 2, true, "options", "model detail"},
-    {248, 4, 0, 2, true, "options", "texture detail"},
-    {252, 4, 0, 1, true, "options", "stage detail"},
-    {256, 4, 0, 1, true, "options", "float render targets"},
-    {260, 4, 0, 2, true, "options", "reduced shaders"},
-    {kLastSlot + 116, 4, 0, 17, true, "save slot", "campaign"},
-    {kLastSlot + 120, 4, 0, 5, true, "save slot", "difficulty"},
-    {kLastSlot + 124, 4, 0, 6, true, "save slot", "step"},
-    {kLastSlot + 128, 4, 0, 8, true, "save slot", "horse"},
-    {kLastSlot + 20 + 16 * 5 + 12, 1, 0, 1, false, "save slot", "step cleared flag"},
-    {kLastChara + 8 + 16 * 7, 4, 0, 174, false, "character", "weapon id"},
-    {kLastChara + 8 + 16 * 7 + 8, 4, 0, 3, false, "character", "weapon element"},
-    {kLastChara + 136, 4, 0, 40, false, "character", "character id"},
-    {kLastChara + 140, 4, 0, 1, false, "character", "costume"},
-    {kLastChara + 144, 4, 0, 154, false, "character", "growth index"},
-    {kLastChara + 148, 4, 0, 49, false, "character", "level"},
-    {kLastChara + 160, 4, 0, 7, false, "character", "weapon slot"},
-    {kLastChara + 164, 1, 0, 1, false, "character", "unlocked flag"},
-    {kLastScenario + 12, 1, 0, 1, false, "scenario", "cleared flag"},
-    {kLastScenario + 16, 1, 0, 1, false, "scenario", "available flag"},
-    {kLastCampaign + 0, 1, 0, 1, false, "campaign", "available flag"},
-    {kLastCampaign + 1, 1, 0, 1, false, "campaign", "completed flag"},
-    {kLastHorse + 0, 4, 0, 6, true, "horse", "breed"},
-    {kLastHorse + 4, 4, 0, 31, true, "horse", "name noun"},
-    {kLastHorse + 8, 4, 0, 31, true, "horse", "name adjective"},
-    {kLastHorse + 12, 4, 0, 3, true, "horse", "growth type"},
-    {kLastHorse + 20, 4, 0, 35, true, "horse", "type"},
-    {kLastHorse + 28, 4, 60, 64, true, "horse", "model"},
-    {kLastHorse + 32, 4, 0, 3, true, "horse", "temperament"},
-    {11254 + 4 * 49 + 2, 1, 0, 41, false, "record table", "officer"},
-    {11456 + 200776, 1, 0, 1, false, "interim save", "valid flag"},
-    {212240, 4, 0, 20, false, "save slots", "last used slot"},
+    {140, 4, 0, 1, true, kOpt, -1, "camera up/down", 0},
+    {148, 4, 0, 1, true, kOpt, -1, "camera left/right", 0},
+    {156, 4, 0, 1, true, kOpt, -1, "vibration", 0},
+    {160, 4, 0, kAsItIs, true, kOpt, -1, "subtitles", 0},
+    {164, 4, 0, 2, true, kOpt, -1, "minimap", 0},
+    {168, 4, 0, 15, true, kOpt, -1, "effect volume", 15},
+    {172, 4, 0, 15, true, kOpt, -1, "music volume", 15},
+    {176, 4, 0, 15, true, kOpt, -1, "voice volume", 15},
+    {208, 4, 0, 10, true, kOpt, -1, "resolution", 2},
+    {212, 4, 0, 1, true, kOpt, -1, "window mode", 1},
+    {216, 4, 0, kAsItIs, true, kOpt, -1, "frame skip", 0},
+    {220, 4, 0, 15, true, kOpt, -1, "brightness", 8},
+    {224, 4, 0, 1, true, kOpt, -1, "antialiasing", 1},
+    {228, 4, 0, 2, true, kOpt, -1, "texture filter", 2},
+    {232, 4, 0, 3, true, kOpt, -1, "graphics preset", 1},
+    {236, 4, 0, 2, true, kOpt, -1, "actor detail", 1},
+    {240, 4, 0, kAsItIs, true, kOpt, -1, "view distance", 2},
+    {244, 4, 0, 2, true, kOpt, -1, "model detail", 0},
+    {248, 4, 0, 2, true, kOpt, -1, "texture detail", 0},
+    {252, 4, 0, 1, true, kOpt, -1, "stage detail", 0},
+    {256, 4, 0, kAsItIs, true, kOpt, -1, "float render targets", 0},
+    {260, 4, 0, 2, true, kOpt, -1, "reduced shaders", 0},
+    {kLastSlot + 116, 4, 0, 17, true, kSlot, 19, "campaign", 17},
+    {kLastSlot + 120, 4, 0, 5, true, kSlot, 19, "difficulty", 5},
+    {kLastSlot + 124, 4, 0, 6, true, kSlot, 19, "step", 0},
+    {kLastSlot + 128, 4, 0, 8, true, kSlot, 19, "horse", 8},
+    // A weapon id past "empty" empties the whole slot (test below).
+    {kLastWeaponSlot, 4, 0, 174, false, kChara, 40, "weapon id", 174},
+    {kLastWeaponSlot + 8, 4, 0, 3, false, kChara, 40, "weapon element", 3},
+    {kLastChara + 136, 4, 0, 40, false, kChara, 40, "character id", 40},
+    {kLastChara + 140, 4, 0, 1, false, kChara, 40, "costume", 0},
+    {kLastChara + 144, 4, 0, 154, false, kChara, 40, "growth index", 0},
+    {kLastChara + 148, 4, 0, 49, false, kChara, 40, "level", 0},
+    {kLastChara + 160, 4, 0, 7, false, kChara, 40, "weapon slot", 0},
+    {kLastHorse + 0, 4, 0, 6, true, kHorse, 7, "breed", 6},
+    {kLastHorse + 4, 4, 0, 31, true, kHorse, 7, "name noun", 0},
+    {kLastHorse + 8, 4, 0, 31, true, kHorse, 7, "name adjective", 0},
+    {kLastHorse + 12, 4, 0, 3, true, kHorse, 7, "growth type", 1},
+    {kLastHorse + 20, 4, 0, 35, true, kHorse, 7, "type", 0},
+    {kLastHorse + 28, 4, 60, 64, true, kHorse, 7, "model", 60},
+    {kLastHorse + 32, 4, 0, 3, true, kHorse, 7, "temperament", 3},
+    {11254 + 4 * 49 + 2, 1, 0, 41, false, ESavePart::kRanking, 4, "officer", 41},
+    {212240, 4, 0, 20, false, ESavePart::kLastSlot, -1, "last used slot", 20},
 };
 
-void WriteField(uint8_t* pbyImage, const S_CHECKED_FIELD& field, int64_t llValue) {
+void WriteField(uint8_t* pbyImage, size_t nOffset, uint32_t dwWidth, int64_t llValue) {
   const uint32_t dwValue = static_cast<uint32_t>(llValue);
-  std::memcpy(pbyImage + field.nOffset, &dwValue, field.dwWidth);
+  std::memcpy(pbyImage + nOffset, &dwValue, dwWidth);
 }
 
 // Everything that reads the loaded values as indexes, so that AddressSanitizer sees
@@ -690,96 +703,228 @@ void UseLoadedData(CGameData& data) {
   for (uint32_t c = 0; c < kRankingCourseCount; ++c) data.InsertRankingEntry(c, {1000, 3, 0});
 }
 
-// A file with one value just outside its range is refused as a file of another size
-// is: nothing of it reaches the game data, and the check names the value. The range's
-// own ends load as they are.
-TEST(GameDataLoad, AValueOutsideItsRangeRefusesTheFileAndTheRangesEndsLoad) {
+// A game played for a while: no table holds only its new-game values, and the last
+// record of each table differs from what a repair would give it.
+std::unique_ptr<CGameData> MakePlayedGame() {
   auto pData = std::make_unique<CGameData>();
-  pData->m_Settings.m_iBrightness = 3;
-  const auto pBefore = std::make_unique<CGameData>(*pData);
+  S_GAME_SETTINGS& s = pData->m_Settings;
+  s.m_aiCameraInvertV[1] = s.m_aiCameraInvertH[1] = s.m_aiVibrationOff[1] = 1;
+  s.m_iSubtitlesOff = 1;
+  s.m_iMinimap = 2;
+  s.m_iMusicVolume = 3;
+  s.m_iEffectVolume = 4;
+  s.m_iVoiceVolume = 5;
+  s.m_iResolution = 1;
+  s.m_iWindowed = 0;
+  s.m_iBrightness = 12;
+  s.m_iTextureFilter = 0;
+  s.m_iGraphicsPreset = 3;
+  s.m_iViewDistance = 1;
+  s.m_iModelDetail = 2;
+  pData->UnlockMusic(29);
+  pData->UnlockEvent(55);
+  S_SAVE_SLOT& slot = pData->m_aSaveSlot[19];
+  slot.m_iCampaign = 3;
+  slot.m_iDifficulty = 2;
+  slot.m_iStep = 4;
+  slot.m_iHorse = 7;
+  slot.m_aStage[2].m_dwScore = 4242;
+  S_CHARA_RECORD& chara = pData->m_aCharaRecord[40];
+  chara.m_dwExperience = 44000;
+  chara.UpdateLevel();  // level 30
+  chara.m_dwVariant = 1;
+  chara.m_dwCurrentSlot = 7;
+  chara.m_byUnlocked = 1;
+  chara.m_weaponSlots[7] = S_WEAPON_SLOT{100, 5, 1, 0x3};
+  pData->m_aCharaRecord[3].m_dwExperience = 20000;
+  pData->m_aCharaRecord[3].UpdateLevel();
+  pData->m_aScenarioRecord[44].m_byAvailable = 1;
+  pData->m_aCampaignRecord[16].m_byCompleted = 1;
+  S_HORSE_RECORD& horse = pData->m_aHorseRecord[7];
+  horse = S_HORSE_RECORD{5, 12, 20, 3, 0xA, 34, 4000, 64, 2, 0x401, {480, 160, 470, 420, 300}};
+  pData->InsertRankingEntry(4, {800, 3, 0});
+  pData->m_dwLastSlot = 19;
+  return pData;
+}
+
+// The bytes of the image that differ between two game data, as offsets.
+std::vector<size_t> DifferingBytes(const CGameData& a, const CGameData& b) {
+  std::vector<size_t> offsets;
+  if (std::memcmp(a.GetImage(), b.GetImage(), kGameDataImageSize) == 0) return offsets;
+  for (size_t i = 0; i < kGameDataImageSize; ++i) {
+    if (a.GetImage()[i] != b.GetImage()[i]) offsets.push_back(i);
+  }
+  return offsets;
+}
+
+// A file with one value outside its range loads with every other value as the file
+// holds it: that value alone gets its default, and the load names it. The range's own
+// ends load as they are.
+TEST(GameDataLoad, AValueOutsideItsRangeGetsItsDefaultAndTheRestOfTheFileLoads) {
+  const auto pPlayed = MakePlayedGame();
+  ASSERT_EQ(pPlayed->FindValueOutOfRange().pszValue, nullptr) << "the played game is whole";
   for (const S_CHECKED_FIELD& field : kCheckedFields) {
-    SCOPED_TRACE(std::string(field.pszPart) + ": " + field.pszValue);
-    std::vector<int64_t> refused = {field.llHigh + 1};
-    if (field.bSigned || field.llLow > 0) refused.push_back(field.llLow - 1);
-    if (field.bSigned) refused.push_back(INT32_MIN);
-    for (const int64_t llValue : refused) {
-      auto pFile = std::make_unique<CGameData>();
-      WriteField(pFile->GetImage(), field, llValue);
+    SCOPED_TRACE(std::string(GetSavePartName(field.ePart)) + ": " + field.pszValue);
+    std::vector<int64_t> damaged;
+    if (field.llHigh != kAsItIs) damaged.push_back(field.llHigh + 1);
+    if (field.bSigned || field.llLow > 0) damaged.push_back(field.llLow - 1);
+    if (field.bSigned) damaged.push_back(INT32_MIN);
+    if (!field.bSigned && field.dwWidth == 4) damaged.push_back(0xFFFFFFFFu);
+    for (const int64_t llValue : damaged) {
+      auto pFile = std::make_unique<CGameData>(*pPlayed);
+      WriteField(pFile->GetImage(), field.nOffset, field.dwWidth, llValue);
       const S_SAVE_VALUE_FAULT fault = pFile->FindValueOutOfRange();
       ASSERT_NE(fault.pszValue, nullptr) << llValue;
-      EXPECT_STREQ(fault.pszPart, field.pszPart) << llValue;
+      EXPECT_STREQ(fault.pszPart, GetSavePartName(field.ePart)) << llValue;
+      EXPECT_EQ(fault.iRecord, field.iRecord) << llValue;
       EXPECT_STREQ(fault.pszValue, field.pszValue) << llValue;
-      EXPECT_FALSE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << llValue;
-      EXPECT_EQ(std::memcmp(pData->GetImage(), pBefore->GetImage(), kGameDataImageSize), 0) << llValue;
+
+      auto pData = std::make_unique<CGameData>();
+      CSaveRepairLog log;
+      ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize, &log)) << llValue;
+      ASSERT_EQ(log.GetCount(), 1u) << llValue;
+      EXPECT_EQ(log.GetRepair(0).ePart, field.ePart);
+      EXPECT_EQ(log.GetRepair(0).iRecord, field.iRecord);
+      EXPECT_STREQ(log.GetRepair(0).pszValue, field.pszValue);
+      EXPECT_FALSE(log.GetRepair(0).bDropped);
+      auto pExpected = std::make_unique<CGameData>(*pPlayed);
+      WriteField(pExpected->GetImage(), field.nOffset, field.dwWidth, field.llDefault);
+      if (std::string_view(field.pszValue) == "weapon id") pExpected->m_aCharaRecord[40].m_weaponSlots[7] = S_WEAPON_SLOT{};
+      EXPECT_EQ(DifferingBytes(*pData, *pExpected), std::vector<size_t>{}) << llValue;
+      EXPECT_EQ(pData->FindValueOutOfRange().pszValue, nullptr) << "a repaired image is whole";
+      UseLoadedData(*pData);
     }
     for (const int64_t llValue : {field.llLow, field.llHigh}) {
-      auto pFile = std::make_unique<CGameData>();
-      WriteField(pFile->GetImage(), field, llValue);
+      auto pFile = std::make_unique<CGameData>(*pPlayed);
+      WriteField(pFile->GetImage(), field.nOffset, field.dwWidth, llValue);
       auto pLoaded = std::make_unique<CGameData>();
-      ASSERT_TRUE(pLoaded->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << llValue;
-      EXPECT_EQ(std::memcmp(pLoaded->GetImage(), pFile->GetImage(), kGameDataImageSize), 0) << llValue;
+      CSaveRepairLog log;
+      ASSERT_TRUE(pLoaded->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize, &log)) << llValue;
+      EXPECT_EQ(log.GetCount(), 0u) << llValue;
+      EXPECT_EQ(DifferingBytes(*pLoaded, *pFile), std::vector<size_t>{}) << llValue;
       UseLoadedData(*pLoaded);
     }
   }
 }
 
-// Bits of the bit sets past their tables name nothing: the file loads with them
-// cleared.
-TEST(GameDataLoad, BitsPastTheirTablesAreClearedAndTheFileLoads) {
-  auto pFile = std::make_unique<CGameData>();
+// Flags the game reads as "not 0" (the interim save's valid byte too) load with any
+// value, as they are: no repair, nothing noted.
+TEST(GameDataLoad, FlagsReadAsNotZeroLoadAsTheyAre) {
+  const struct {
+    size_t nOffset;
+    const char* pszName;
+  } kFlags[] = {
+      {kLastSlot + 20 + 16 * 5 + 12, "a step's cleared flag"},
+      {kLastChara + 164, "a character's unlocked flag"},
+      {kLastScenario + 12, "a scenario's cleared flag"},
+      {kLastScenario + 16, "a scenario's available flag"},
+      {kLastCampaign + 0, "a campaign's available flag"},
+      {kLastCampaign + 1, "a campaign's completed flag"},
+      {11456 + 200776, "the interim save's valid flag"},
+  };
+  for (const auto& flag : kFlags) {
+    for (const uint8_t byValue : {2, 0x80, 0xFF}) {
+      auto pFile = MakePlayedGame();
+      pFile->GetImage()[flag.nOffset] = byValue;
+      auto pLoaded = std::make_unique<CGameData>();
+      CSaveRepairLog log;
+      ASSERT_TRUE(pLoaded->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize, &log));
+      EXPECT_EQ(log.GetCount(), 0u) << flag.pszName << " " << int{byValue};
+      EXPECT_EQ(DifferingBytes(*pLoaded, *pFile), std::vector<size_t>{}) << flag.pszName;
+    }
+  }
+}
+
+// Bits of the bit sets past their tables name nothing: they are cleared, each set
+// noted, and the rest of the file loads.
+TEST(GameDataLoad, BitsPastTheirTablesAreClearedAndNoted) {
+  const auto pPlayed = MakePlayedGame();
+  auto pFile = std::make_unique<CGameData>(*pPlayed);
   pFile->m_aCharaRecord[40].m_qwSkills = ~uint64_t{0};
   pFile->m_aCharaRecord[40].m_weaponSlots[7].m_dwAbilityBits = 0xFFFFFFFFu;
   pFile->m_aHorseRecord[7].m_iAptitude = -1;
   pFile->m_aHorseRecord[7].m_iSkills = -1;
   auto pData = std::make_unique<CGameData>();
-  ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize));
+  CSaveRepairLog log;
+  ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize, &log));
   EXPECT_EQ(pData->m_aCharaRecord[40].m_qwSkills, (uint64_t{1} << 49) - 1);
   EXPECT_EQ(pData->m_aCharaRecord[40].m_weaponSlots[7].m_dwAbilityBits, 0x3FFu);
   EXPECT_EQ(pData->m_aHorseRecord[7].m_iAptitude, 0xF);
   EXPECT_EQ(pData->m_aHorseRecord[7].m_iSkills, 0x7FF);
+  ASSERT_EQ(log.GetCount(), 4u);
+  EXPECT_STREQ(log.GetRepair(0).pszValue, "skills");
+  EXPECT_STREQ(log.GetRepair(1).pszValue, "weapon abilities");
+  EXPECT_EQ(log.GetRepair(2).ePart, ESavePart::kHorse);
+  EXPECT_STREQ(log.GetRepair(2).pszValue, "aptitude");
+  pData->m_aCharaRecord[40] = pPlayed->m_aCharaRecord[40];
+  pData->m_aHorseRecord[7] = pPlayed->m_aHorseRecord[7];
+  EXPECT_EQ(DifferingBytes(*pData, *pPlayed), std::vector<size_t>{});
 }
 
-// Bytes of the right length that are no save of this game: refused, the game data as
-// it was.
-TEST(GameDataLoad, AFileOfRandomBytesIsRefused) {
+// Bytes of the right length that are no save of this game: every value the game would
+// use as an index comes out in range, the load keeps the first repairs and counts them
+// all, and a second pass finds nothing left to repair.
+TEST(GameDataLoad, AFileOfRandomBytesComesOutInRange) {
   std::mt19937 random(20240606u);
   std::vector<uint8_t> bytes(kGameDataImageSize);
   for (uint8_t& byValue : bytes) byValue = static_cast<uint8_t>(random());
   auto pData = std::make_unique<CGameData>();
-  const auto pBefore = std::make_unique<CGameData>(*pData);
-  EXPECT_FALSE(pData->AssignLoadedImage(bytes.data(), bytes.size()));
-  EXPECT_EQ(std::memcmp(pData->GetImage(), pBefore->GetImage(), kGameDataImageSize), 0);
+  CSaveRepairLog log;
+  ASSERT_TRUE(pData->AssignLoadedImage(bytes.data(), bytes.size(), &log));
+  EXPECT_GT(log.GetCount(), CSaveRepairLog::kKeptCount);
+  EXPECT_EQ(log.GetKeptCount(), CSaveRepairLog::kKeptCount);
+  EXPECT_EQ(log.GetRepair(0).ePart, ESavePart::kOptions);
+  for (ESavePart ePart : {ESavePart::kOptions, ESavePart::kSaveSlot, ESavePart::kCharacter, ESavePart::kHorse,
+                          ESavePart::kRanking, ESavePart::kLastSlot}) {
+    EXPECT_TRUE(log.HasPart(ePart)) << GetSavePartName(ePart);
+  }
+  EXPECT_EQ(pData->FindValueOutOfRange().pszValue, nullptr);
+  EXPECT_EQ(pData->RepairValuesOutOfRange(nullptr), 0u);
+  UseLoadedData(*pData);
 }
 
 // A valid interim save is checked by the owners of its sections that registered a
-// check, each on its own range; an interim save that is not valid is not looked into.
-TEST(GameDataLoad, AValidInterimSaveIsCheckedByItsSectionsOwners) {
-  static std::vector<std::pair<ptrdiff_t, uint32_t>> s_checked;
-  static const CGameData* s_pFile = nullptr;
+// check, each on its own range; one whose owner finds a value out of range is dropped
+// (no longer valid) and everything else of the file stays. One that is not valid is
+// not looked into.
+TEST(GameDataLoad, AValidInterimSaveWithAValueOutOfRangeIsDroppedAlone) {
+  // What the check was handed: the bytes at the ends of its range, and its size.
+  static std::vector<std::tuple<uint8_t, uint8_t, uint32_t>> s_checked;
   s_checked.clear();
-  // Where the check was handed its range, in the file the test asked about.
   const PFN_INTERIM_CHECK pfnCheck = [](const uint8_t* pBytes, uint32_t dwSize) -> const char* {
-    const auto nAt = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(pBytes) -
-                                            reinterpret_cast<uintptr_t>(s_pFile->GetImage()));
-    if (nAt >= 0 && nAt < static_cast<ptrdiff_t>(kGameDataImageSize)) s_checked.emplace_back(nAt, dwSize);
+    s_checked.emplace_back(pBytes[1], pBytes[dwSize - 1], dwSize);
     return pBytes[0] == 0xEE ? "boats: boat count" : nullptr;
   };
   ASSERT_TRUE(RegisterInterimSaveHooks(kInterimSaveStageBoatManager, {nullptr, nullptr, 52000, 960, pfnCheck}));
-  auto pFile = std::make_unique<CGameData>();
-  s_pFile = pFile.get();
+  auto pFile = MakePlayedGame();
   pFile->m_InterimSave.m_abyStage[52000] = 0xEE;
+  pFile->m_InterimSave.m_abyStage[52001] = 0x11;
+  pFile->m_InterimSave.m_abyStage[52959] = 0x22;
+  pFile->m_InterimSave.m_abyStage[52960] = 0x33;
+  pFile->m_InterimSave.m_abyFlow[7] = 0x42;
   auto pData = std::make_unique<CGameData>();
-  EXPECT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << "not valid: not looked into";
+  CSaveRepairLog log;
+  EXPECT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize, &log));
+  EXPECT_EQ(log.GetCount(), 0u) << "not valid: not looked into";
   EXPECT_TRUE(s_checked.empty());
 
   pFile->m_InterimSave.SetValid(true);
   const S_SAVE_VALUE_FAULT fault = pFile->FindValueOutOfRange();
   EXPECT_STREQ(fault.pszPart, "interim save");
   EXPECT_STREQ(fault.pszValue, "boats: boat count");
-  EXPECT_EQ(s_checked, (std::vector<std::pair<ptrdiff_t, uint32_t>>{{11456 + 147760 + 52000, 960}}));
-  EXPECT_FALSE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize));
+  EXPECT_EQ(s_checked, (std::vector<std::tuple<uint8_t, uint8_t, uint32_t>>{{0x11, 0x22, 960}}));
+  ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize, &log));
+  ASSERT_EQ(log.GetCount(), 1u);
+  EXPECT_TRUE(log.WasDropped(ESavePart::kInterimSave));
+  EXPECT_FALSE(pData->m_InterimSave.IsValid());
+  // The valid byte alone changed: the rest of the file, the interim save's sections
+  // too, is as the file holds it.
+  EXPECT_EQ(DifferingBytes(*pData, *pFile), std::vector<size_t>{11456 + 200776});
+
   pFile->m_InterimSave.m_abyStage[52000] = 0;
-  EXPECT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize));
+  ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize, &log));
+  EXPECT_EQ(log.GetCount(), 0u);
+  EXPECT_TRUE(pData->m_InterimSave.IsValid());
   RegisterInterimSaveHooks(kInterimSaveStageBoatManager, {});
 }
 

@@ -11,12 +11,14 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/save/game_data.h"
 #include "engine/system/dx9_system.h"
+#include "platform/disk_space.h"
 #include "platform/os.h"
 #include "platform/shell.h"
 
@@ -180,6 +182,9 @@ TEST_F(SaveDataWorkerTest, AFailedLoadLeavesTheCurrentGameDataUntouched) {
     ASSERT_TRUE(m_pWorker->StoreGameData(*pBuffer));
     for (uint32_t dwCommand : {CSaveDataWorker::kCommandReadAll, CSaveDataWorker::kCommandReadSave}) {
       EXPECT_FALSE(RunCommand(dwCommand)) << c.pName;
+      const S_SAVE_FILE_FINDING finding = m_pWorker->GetReadFinding();
+      EXPECT_EQ(finding.eFound, c.nSize < 0 ? ESaveFileFound::kNone : ESaveFileFound::kWrongSize) << c.pName;
+      EXPECT_EQ(finding.nSize, c.nSize) << c.pName;
       auto pCurrent = std::make_unique<CGameData>();
       pCurrent->m_Settings.m_iMusicVolume = 3;
       const CGameData before(*pCurrent);
@@ -202,26 +207,77 @@ TEST_F(SaveDataWorkerTest, OnlyASuccessfulReadIsCopiedOut) {
   EXPECT_EQ(std::memcmp(pCurrent->GetImage(), CGameData().GetImage(), kGameDataImageSize), 0);
 }
 
-// A file of the right size with a value out of its range is read, but not taken over:
-// the current game data stays as it was, as after a file of another size.
-TEST_F(SaveDataWorkerTest, ALoadedValueOutOfRangeKeepsTheFileFromBeingTakenOver) {
+// A file of the right size with a value out of its range is taken over with that value
+// at its default and everything else as the file holds it; the file itself stays as it
+// was until the next save.
+TEST_F(SaveDataWorkerTest, ALoadedValueOutOfRangeGetsItsDefaultAndTheRestIsTakenOver) {
   auto pBad = MakePlayedGame();
   pBad->m_aSaveSlot[2].m_iCampaign = -5;
   Bytes bytes(pBad->GetImage(), pBad->GetImage() + kGameDataImageSize);
   WriteSaveFile(bytes);
   EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandReadSave));
+  EXPECT_EQ(m_pWorker->GetReadFinding().eFound, ESaveFileFound::kWhole);
   auto pCurrent = std::make_unique<CGameData>();
-  pCurrent->m_Settings.m_iMusicVolume = 3;
-  const CGameData before(*pCurrent);
-  EXPECT_FALSE(m_pWorker->CopyLoadedImageTo(pCurrent.get()));
-  EXPECT_EQ(std::memcmp(pCurrent->GetImage(), before.GetImage(), kGameDataImageSize), 0);
+  CSaveRepairLog log;
+  ASSERT_TRUE(m_pWorker->CopyLoadedImageTo(pCurrent.get(), &log));
+  ASSERT_EQ(log.GetCount(), 1u);
+  EXPECT_EQ(log.GetRepair(0).ePart, ESavePart::kSaveSlot);
+  EXPECT_EQ(log.GetRepair(0).iRecord, 2);
+  EXPECT_STREQ(log.GetRepair(0).pszValue, "campaign");
+  auto pExpected = std::make_unique<CGameData>(*pBad);
+  pExpected->m_aSaveSlot[2].m_iCampaign = kCampaignNone;
+  EXPECT_EQ(std::memcmp(pCurrent->GetImage(), pExpected->GetImage(), kGameDataImageSize), 0);
   EXPECT_EQ(ReadHostFile(SavePath()), bytes) << "the file is left as it was";
 
   pBad->m_aSaveSlot[2].m_iCampaign = kCampaignNone;
   WriteSaveFile(Bytes(pBad->GetImage(), pBad->GetImage() + kGameDataImageSize));
   EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandReadSave));
-  ASSERT_TRUE(m_pWorker->CopyLoadedImageTo(pCurrent.get()));
+  ASSERT_TRUE(m_pWorker->CopyLoadedImageTo(pCurrent.get(), &log));
+  EXPECT_EQ(log.GetCount(), 0u);
   EXPECT_EQ(std::memcmp(pCurrent->GetImage(), pBad->GetImage(), kGameDataImageSize), 0) << "in range: taken as it is";
+}
+
+// The copy of a damaged save file: its bytes exactly, whatever its size, under the first
+// free number; an earlier copy, or a folder of the same name, is never written over.
+TEST_F(SaveDataWorkerTest, TheDamagedCopyKeepsTheFilesBytesUnderAFreeName) {
+  std::mt19937 random(7u);
+  Bytes longFile(3 * kGameDataImageSize + 17);
+  for (uint8_t& by : longFile) by = static_cast<uint8_t>(random());
+  const Bytes files[] = {Bytes(kGameDataImageSize, 0x5A), Bytes(1000, 0x07), Bytes(), longFile};
+  fs::create_directories(SaveFolder() / "save.dat.damaged-3");  // a name taken by a folder
+  const char* const kNames[] = {"save.dat.damaged-1", "save.dat.damaged-2", "save.dat.damaged-4",
+                                "save.dat.damaged-5"};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    WriteSaveFile(files[i]);
+    ASSERT_TRUE(RunCommand(CSaveDataWorker::kCommandKeepDamagedCopy)) << i;
+    const fs::path copy = SaveFolder() / kNames[i];
+    EXPECT_EQ(fs::path(m_pWorker->GetDamagedCopyPath()), copy);
+    EXPECT_EQ(ReadHostFile(copy), files[i]) << kNames[i];
+    EXPECT_EQ(ReadHostFile(SavePath()), files[i]) << "the save file stays as it was";
+  }
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(ReadHostFile(SaveFolder() / kNames[i]), files[i]) << "not written over";
+  RunCommand(CSaveDataWorker::kCommandReadSave);
+  EXPECT_STREQ(m_pWorker->GetDamagedCopyPath(), "") << "another command ran last";
+}
+
+// No copy without a save file, and none left half-written when the disk is full.
+TEST_F(SaveDataWorkerTest, ADamagedCopyThatCannotBeMadeLeavesNoFile) {
+  EXPECT_FALSE(RunCommand(CSaveDataWorker::kCommandKeepDamagedCopy)) << "no save file";
+  EXPECT_STREQ(m_pWorker->GetDamagedCopyPath(), "");
+  WriteSaveFile(Bytes(kGameDataImageSize, 0x33));
+  plat::SetDiskFreeBytes(1000);
+  EXPECT_FALSE(RunCommand(CSaveDataWorker::kCommandKeepDamagedCopy)) << "a full disk";
+  plat::SetDiskFreeBytes(-1);
+  EXPECT_STREQ(m_pWorker->GetDamagedCopyPath(), "");
+  EXPECT_FALSE(fs::exists(SaveFolder() / "save.dat.damaged-1"));
+  EXPECT_EQ(ReadHostFile(SavePath()), Bytes(kGameDataImageSize, 0x33));
+
+  // A save file that is there but cannot be read.
+  fs::remove(SavePath());
+  fs::create_directories(SavePath());
+  EXPECT_FALSE(RunCommand(CSaveDataWorker::kCommandReadSave));
+  EXPECT_EQ(m_pWorker->GetReadFinding().eFound, ESaveFileFound::kUnreadable);
+  EXPECT_FALSE(RunCommand(CSaveDataWorker::kCommandKeepDamagedCopy));
 }
 
 TEST_F(SaveDataWorkerTest, KeyMapStepsFollowTheCommandWhateverTheSaveFileDid) {
@@ -244,7 +300,8 @@ TEST_F(SaveDataWorkerTest, KeyMapStepsFollowTheCommandWhateverTheSaveFileDid) {
   }
   fs::remove(fs::path(m_documents) / "VARNEK" / "TORVALEN 6");
   for (const S_CASE& c : kCases) {
-    EXPECT_EQ(RunCommand(c.dwCommand), c.dwCommand <= 3) << c.dwCommand;
+    // The copy command finds the save file the write commands before it left.
+    EXPECT_EQ(RunCommand(c.dwCommand), c.dwCommand <= 4) << c.dwCommand;
     EXPECT_EQ(TakeKeyMapLog(), c.log) << c.dwCommand;
   }
 }
@@ -297,7 +354,7 @@ TEST_F(SaveDataWorkerTest, AFailedKeyMapWriteIsReportedApartFromTheSaveFile) {
 }
 
 TEST_F(SaveDataWorkerTest, AnUnknownCommandTouchesNoFile) {
-  EXPECT_FALSE(RunCommand(4));
+  EXPECT_FALSE(RunCommand(5));
   EXPECT_FALSE(fs::exists(SaveFolder()));
   WriteSaveFile(Bytes(10, 1));
   EXPECT_FALSE(RunCommand(17));

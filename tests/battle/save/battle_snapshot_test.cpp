@@ -317,9 +317,9 @@ TEST_F(BattleSnapshotTest, InterimSaveCapturesThroughTheHookAndRestoresWhenValid
 }
 
 // A loaded save whose valid interim save holds a battle mode out of its range (the
-// stage, scenario, difficulty, level, outcome or saves left a resumed battle reads) is
-// refused, as a file of another size is; the ends of each range load.
-TEST_F(BattleSnapshotTest, AnInterimSavesBattleModeOutOfRangeRefusesTheFile) {
+// stage, scenario, difficulty, level, outcome or saves left a resumed battle reads)
+// loads with that interim save dropped; the ends of each range load with it.
+TEST_F(BattleSnapshotTest, AnInterimSavesBattleModeOutOfRangeDropsTheInterimSave) {
   PlayBattle();
   RegisterBattleStateServices();  // as the start-up registers the capture and its check
   GetGameModeState().m_nSavesLeft = 3;
@@ -358,7 +358,8 @@ TEST_F(BattleSnapshotTest, AnInterimSavesBattleModeOutOfRangeRefusesTheFile) {
         std::memcpy(pDamaged->m_InterimSave.m_abyRules + kGameModeImageOffset + c.nOffset, &iValue, sizeof(iValue));
         const S_SAVE_VALUE_FAULT fault = pDamaged->FindValueOutOfRange();
         EXPECT_STREQ(fault.pszValue, bRefused ? c.pszValue : nullptr);
-        EXPECT_EQ(pData->AssignLoadedImage(pDamaged->GetImage(), kGameDataImageSize), !bRefused);
+        ASSERT_TRUE(pData->AssignLoadedImage(pDamaged->GetImage(), kGameDataImageSize));
+        EXPECT_EQ(pData->m_InterimSave.IsValid(), !bRefused) << "a battle that cannot be resumed is dropped";
       }
     }
   }
