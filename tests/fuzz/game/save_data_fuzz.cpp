@@ -1,7 +1,9 @@
 // The save file "save.dat" as the start-up screen reads it: the save-data worker reads
-// it on its thread, the image is copied into the current game data unless a value it
-// holds is out of its range (the interim save's flow and battle mode checked as their
-// owners check them), and then everything that reads the loaded values runs over them:
+// it on its thread, the image is copied into the current game data with every value
+// out of its range given its default (the interim save dropped when its flow or battle
+// mode is out of range as their owners check them), a file not taken as it was is
+// copied aside byte for byte, and then everything that reads the loaded values runs
+// over them:
 // display sizes, save slots, character and horse records, the demo deck, rankings,
 // event bits, campaign counts and the interim save's sections; then the interim save's
 // game flow is resumed, through screens that say yes to everything for a while, so
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +26,7 @@
 #include "app/save/horse_record.h"
 #include "app/save/interim_save.h"
 #include "app/save/save_data_worker.h"
+#include "app/save/save_file_copy.h"
 #include "app/core/system_utils.h"
 #include "battle/battle_rules_services_impl.h"
 #include "battle/core/game_mode_state.h"
@@ -175,6 +180,23 @@ void UseLoadedData(CGameData& data) {
   (void)nSink;
 }
 
+// A file not taken as it was is copied aside before anything writes the save file: the
+// copy holds its bytes exactly, and is removed again so the folder does not fill up.
+void KeepCopyOfDamagedFile(const uint8_t* pData, size_t nSize) {
+  CSaveDataWorker* pWorker = GetSaveDataWorker();
+  fuzz::Require(pWorker->Start(CSaveDataWorker::kCommandKeepDamagedCopy), "save-data worker did not start");
+  while (pWorker->IsBusy()) {
+  }
+  fuzz::Require(pWorker->GetResult(), "no copy of a damaged save file");
+  const std::string sCopy = pWorker->GetDamagedCopyPath();
+  std::ifstream in(sCopy, std::ios::binary);
+  const std::string sBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fuzz::Require(sBytes.size() == nSize && (nSize == 0 || std::memcmp(sBytes.data(), pData, nSize) == 0),
+                "the copy of a damaged save file is not its bytes");
+  in.close();
+  std::filesystem::remove(sCopy);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -217,12 +239,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   }
   const bool bRead = pWorker->GetResult();
   fuzz::Require(bRead == (nSize == kSaveFileSize), "a save file of the wrong size was read, or a good one refused");
-  const bool bCopied = bRead && pWorker->CopyLoadedImageTo(GetGameData());
+  const S_SAVE_FILE_FINDING finding = pWorker->GetReadFinding();
+  fuzz::Require(finding.eFound == (bRead ? ESaveFileFound::kWhole : ESaveFileFound::kWrongSize) &&
+                    finding.nSize == static_cast<int64_t>(nSize),
+                "the read found another file than was written");
+  CSaveRepairLog log;
+  const bool bCopied = bRead && pWorker->CopyLoadedImageTo(GetGameData(), &log);
+  fuzz::Require(bCopied == bRead, "a save file that was read was not taken");
   if (!bCopied) {
     fuzz::Require(std::memcmp(GetGameData(), g_pFreshData.get(), kGameDataImageSize) == 0,
-                  "a refused save changed the game data");
-    return 0;
+                  "a save that was not read changed the game data");
+  } else {
+    fuzz::Require(GetGameData()->FindValueOutOfRange().pszValue == nullptr, "a repaired save holds a value out of range");
   }
-  UseLoadedData(*GetGameData());
+  if (!bCopied || log.GetCount() > 0) KeepCopyOfDamagedFile(pData, nSize);
+  if (bCopied) UseLoadedData(*GetGameData());
   return 0;
 }

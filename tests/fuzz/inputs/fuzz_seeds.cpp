@@ -247,7 +247,7 @@ std::vector<FuzzInput> SaveSeeds() {
   resumable->m_InterimSave.SetValid(true);
   seeds.push_back({"interim_campaign", Bytes(resumable->GetImage(), resumable->GetImage() + kGameDataImageSize)});
 
-  // Values a damaged save may hold, which make the load refuse the file.
+  // Values a damaged save may hold, which the load puts back to their defaults.
   auto odd = std::make_unique<CGameData>();
   odd->m_Settings.m_iResolution = 99;
   odd->m_Settings.m_iBrightness = -4;

@@ -14,16 +14,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/core/system_utils.h"
 #include "app/save/game_data.h"
 #include "battle/core/battle_files.h"
+#include "platform/shell.h"
 #include "tests/game/run/game_key_scripts.h"
 #include "tests/game/run/game_process_run.h"
 #include "tools/link_data_writer.h"
@@ -325,12 +329,22 @@ std::vector<std::string> FlowLines(const S_RUN& run) {
   return lines;
 }
 
-// A save file of the right size that holds random bytes is taken as a file cut short
-// is: the start-up does not read it (stderr names a value out of its range), the
-// title's first entry is the story (no interim battle is offered), the attract loop
-// plays the same demo battles as after a file cut short, with no word of damaged game
-// data, and the file stays as it was.
-TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsTakenAsAFileCutShort) {
+// The lines of a run that show a message box, without the "message box: " before them.
+std::vector<std::string> BoxTexts(const S_RUN& run) {
+  std::vector<std::string> texts;
+  for (const std::string& line : run.lines) {
+    if (line.starts_with("message box: ")) texts.push_back(line.substr(13));
+  }
+  return texts;
+}
+
+// A save file of the right size that holds random bytes: the start-up takes it with
+// every value out of its range at its default (stderr names them) and the interim save
+// its owners cannot resume from dropped, keeps a copy of its bytes and says so in a box;
+// the title's first entry is the story (no interim battle is offered) and the attract
+// loop plays its demo battles with no word of damaged game data. A file cut short is
+// not read: copied and told too, the demos are a new game's.
+TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsRepairedCopiedAndTold) {
   std::mt19937 random(20240606u);
   std::string sRandom(kGameDataImageSize, '\0');
   for (char& c : sRandom) c = static_cast<char>(random());
@@ -338,13 +352,21 @@ TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsTakenAsAFileCutShort) {
     fs::create_directories(SaveFile().parent_path());
     std::ofstream(SaveFile(), std::ios::binary).write(sBytes.data(), static_cast<std::streamsize>(sBytes.size()));
   };
+  const auto Copy = [&](int n) { return game_test::ReadText(SaveFile().parent_path() / ("save.dat.damaged-" + std::to_string(n))); };
+  const std::string sRepaired = "Файл данных игры повреждён. Сброшены повреждённые значения: ";
   const std::vector<std::string> demoEnv = {kFrames, Keys(game_test::kSkipAttractMoviesKeys)};
 
   WriteSave(sRandom);
   const S_RUN demos = Run(demoEnv);
   EXPECT_EQ(demos.nExit, 0) << demos.sErr;
-  EXPECT_FALSE(ReadTheSave(demos)) << demos.sOut;
-  EXPECT_NE(demos.sErr.find("out of range; the file is not read"), std::string::npos) << demos.sErr;
+  EXPECT_TRUE(ReadTheSave(demos)) << demos.sOut;
+  EXPECT_NE(demos.sErr.find("out of range; reset to its default"), std::string::npos) << demos.sErr;
+  ASSERT_FALSE(BoxTexts(demos).empty()) << demos.sOut;
+  EXPECT_TRUE(BoxTexts(demos)[0].starts_with(sRepaired)) << BoxTexts(demos)[0];
+  EXPECT_NE(BoxTexts(demos)[0].find("Промежуточное сохранение битвы удалено."), std::string::npos);
+  EXPECT_TRUE(BoxTexts(demos)[0].ends_with("Копия исходного файла: " +
+                                           (SaveFile().parent_path() / "save.dat.damaged-1").string()));
+  EXPECT_EQ(Copy(1), sRandom);
   EXPECT_TRUE(InOrder(demos, {"routine kind 1 (CTitleRoutine): result 1", "state machine: state 1 -> 0",
                               "routine kind 12 (CMainRoutine): result 0", "routine kind 1 (CTitleRoutine): result 1",
                               "state machine: state 1 -> 0", "routine kind 12 (CMainRoutine): result 0"}));
@@ -352,17 +374,95 @@ TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsTakenAsAFileCutShort) {
   EXPECT_GE(std::count_if(flow.begin(), flow.end(), [](const std::string& l) { return l.starts_with("battle: "); }), 2)
       << demos.sOut;
   EXPECT_EQ(demos.sErr.find("game data:"), std::string::npos) << demos.sErr;
-  EXPECT_EQ(game_test::ReadText(SaveFile()), sRandom);
+  EXPECT_EQ(game_test::ReadText(SaveFile()), sRandom) << "nothing saved: the file stays as it was";
 
   const S_RUN title = Run({kFrames, Keys(game_test::kSkipAttractMoviesKeys + ",1.60:Return,2.60:Close")});
   EXPECT_EQ(title.nExit, 0) << title.sErr;
   EXPECT_TRUE(InOrder(title, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
                               "routine kind 2 (CCamSelRoutine): result 3", "exit code 0"}));
-  EXPECT_EQ(game_test::ReadText(SaveFile()), sRandom);
+  EXPECT_EQ(Copy(2), sRandom) << "each start-up keeps its own copy";
+  EXPECT_EQ(Copy(1), sRandom);
 
-  WriteSave(sRandom.substr(0, kGameDataImageSize / 2));
+  const std::string sCut = sRandom.substr(0, kGameDataImageSize / 2);
+  WriteSave(sCut);
   const S_RUN cut = Run(demoEnv);
-  EXPECT_EQ(FlowLines(cut), flow);
+  EXPECT_EQ(cut.nExit, 0) << cut.sErr;
+  EXPECT_FALSE(ReadTheSave(cut)) << cut.sOut;
+  ASSERT_FALSE(BoxTexts(cut).empty()) << cut.sOut;
+  EXPECT_EQ(BoxTexts(cut)[0], "Файл данных игры повреждён и не прочитан: игра начинается с начальными данными. "
+                              "Копия исходного файла: " +
+                                  (SaveFile().parent_path() / "save.dat.damaged-3").string());
+  EXPECT_EQ(Copy(3), sCut);
+  const std::vector<std::string> cutFlow = FlowLines(cut);
+  EXPECT_GE(std::count_if(cutFlow.begin(), cutFlow.end(), [](const std::string& l) { return l.starts_with("battle: "); }),
+            2)
+      << cut.sOut;
+  EXPECT_EQ(cut.sErr.find("game data:"), std::string::npos) << cut.sErr;
+}
+
+// A save the game wrote, holding a played game (music volume 3, character 3 at level 30,
+// a campaign in slot 2, a view distance of 3, which counts as 2) and one value out of
+// its range (the minimap's): the start-up takes every good value and tells the player
+// the settings were reset; saved again from the options page, the file holds every good
+// value and the minimap's default, and the copy beside it is the first file byte for
+// byte.
+TEST_F(TourBadInputTest, OneValueOutOfRangeCostsThatValueAloneThroughTheNextSave) {
+  auto pPlayed = std::make_unique<CGameData>();
+  pPlayed->m_Settings.m_iMusicVolume = 3;
+  pPlayed->m_Settings.m_iViewDistance = 3;
+  S_CHARA_RECORD& chara = pPlayed->m_aCharaRecord[3];
+  chara.m_dwExperience = 44000;
+  chara.UpdateLevel();
+  chara.m_byUnlocked = 1;
+  ASSERT_EQ(chara.m_dwLevel, 30u);
+  S_SAVE_SLOT slot;
+  slot.m_iCampaign = 3;
+  slot.m_iDifficulty = 1;
+  slot.m_iStep = 4;
+  pPlayed->StoreSaveSlot(2, &slot);
+  auto pFile = std::make_unique<CGameData>(*pPlayed);
+  pFile->m_Settings.m_iMinimap = 7;
+  // Written by the game's own writer, as a save from the options page writes it.
+  plat::SetDocumentsFolderOverride((m_dir / "docs").c_str());
+  const uint32_t dwWritten = ::WriteSaveFile(pFile->GetImage());
+  plat::SetDocumentsFolderOverride(nullptr);
+  ASSERT_EQ(dwWritten, 0u);
+  const std::string sFile = game_test::ReadText(SaveFile());
+  ASSERT_EQ(sFile.size(), kGameDataImageSize);
+
+  const S_RUN run = Run({kFrames, OptionsSaveKeys(false)});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(ReadTheSave(run)) << run.sOut;
+  EXPECT_NE(run.sErr.find("save file: options: minimap out of range; reset to its default"), std::string::npos)
+      << run.sErr;
+  const std::string sCopyPath = (SaveFile().parent_path() / "save.dat.damaged-1").string();
+  EXPECT_TRUE(InOrder(run, {"message box: Файл данных игры повреждён. Сброшены повреждённые значения: настройки. "
+                            "Остальные данные сохранены. Копия исходного файла: " + sCopyPath,
+                            "state machine: state 1 -> 7", "message box: Данные игры сохранены.", "exit code 0"}));
+  EXPECT_EQ(game_test::ReadText(sCopyPath), sFile) << "the copy is the first file byte for byte";
+
+  const std::string sSaved = game_test::ReadText(SaveFile());
+  ASSERT_EQ(sSaved.size(), kGameDataImageSize);
+  auto pSaved = std::make_unique<CGameData>();
+  std::memcpy(static_cast<void*>(pSaved.get()), sSaved.data(), kGameDataImageSize);
+  EXPECT_EQ(pSaved->m_Settings.m_iMinimap, 0) << "the bad value is its default";
+  EXPECT_EQ(pSaved->m_Settings.m_iMusicVolume, 3);
+  EXPECT_EQ(pSaved->m_Settings.m_iViewDistance, 3);
+  EXPECT_EQ(pSaved->m_aCharaRecord[3].m_dwLevel, 30u);
+  EXPECT_EQ(pSaved->m_aSaveSlot[2].m_iCampaign, 3);
+  // Every other byte is the played game's, but for the music this run played, which
+  // it unlocked.
+  pSaved->m_Settings.m_iMinimap = pPlayed->m_Settings.m_iMinimap;
+  for (size_t i = 0; i < std::size(pSaved->m_Settings.m_abyMusicUnlock); ++i) {
+    const uint8_t byPlayed = pPlayed->m_Settings.m_abyMusicUnlock[i];
+    EXPECT_EQ(pSaved->m_Settings.m_abyMusicUnlock[i] & byPlayed, byPlayed) << "music row byte " << i;
+    pSaved->m_Settings.m_abyMusicUnlock[i] = byPlayed;
+  }
+  std::vector<size_t> differing;
+  for (size_t i = 0; i < kGameDataImageSize; ++i) {
+    if (pSaved->GetImage()[i] != pPlayed->GetImage()[i]) differing.push_back(i);
+  }
+  EXPECT_EQ(differing, std::vector<size_t>{});
 }
 
 // A player who leaves the game on one screen: the story's campaign select shown for

@@ -18,9 +18,10 @@
 
 namespace game_test {
 
-// Whether a save file loads as the game's start-up reads it: of the image's size, with
-// every value the game uses as an index, a count, an id or a mode in its range, the
-// interim save's sections checked by their owners as the game registers them.
+// Whether the game's start-up takes a save file exactly as it is: of the image's size,
+// with no value the load would put back to its default (every value the game uses as
+// an index, a count, an id or a mode in its range, the interim save's sections checked
+// by their owners as the game registers them).
 inline ::testing::AssertionResult LoadsAsTheGameReadsIt(const std::filesystem::path& save) {
   RegisterGameFlowInterimSave();
   RegisterBattleSnapshotHooks();

@@ -112,9 +112,10 @@ TEST_F(OptSaveWorkerTest, SaveChangeAndLoadBackGiveTheSavedImageAppliedAtOnce) {
   Acknowledge();
 }
 
-// A save file cut short (the read fails) or of random bytes (read, but its values out
-// of range): the load is reported as failed and the game data stays as it was.
-TEST_F(OptSaveWorkerTest, AFailedLoadReportsItAndLeavesTheGameDataAsItWas) {
+// A save file cut short (the read fails): the load is reported as failed and the game
+// data stays as it was. One of random bytes is read with each value out of its range at
+// its default: the load is reported done and nothing out of range reaches the game data.
+TEST_F(OptSaveWorkerTest, ALoadCutShortFailsAndOneOfRandomBytesComesInRange) {
   std::mt19937 random(20240606u);
   std::string sRandom(kGameDataImageSize, '\0');
   for (char& c : sRandom) c = static_cast<char>(random());
@@ -124,15 +125,18 @@ TEST_F(OptSaveWorkerTest, AFailedLoadReportsItAndLeavesTheGameDataAsItWas) {
   const CGameData before = *GetGameData();
   StartScreen();
   OpenPage(kOptRowSave);
-  for (const std::string& sFile : {std::string("short"), sRandom}) {
-    SCOPED_TRACE(sFile.size());
-    std::ofstream(folder / "save.dat", std::ios::binary) << sFile;
-    Run(COptSavePage::kLoad);
-    EXPECT_EQ(Page().m_pszShownText, GetSystemMessageText(55));
-    EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
-    EXPECT_EQ(DisplayRecord().nApplied, 0);
-    Acknowledge();
-  }
+  std::ofstream(folder / "save.dat", std::ios::binary) << "short";
+  Run(COptSavePage::kLoad);
+  EXPECT_EQ(Page().m_pszShownText, GetSystemMessageText(55));
+  EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
+  EXPECT_EQ(DisplayRecord().nApplied, 0);
+  Acknowledge();
+
+  std::ofstream(folder / "save.dat", std::ios::binary) << sRandom;
+  Run(COptSavePage::kLoad);
+  EXPECT_EQ(Page().m_pszShownText, GetOptLoadedText());
+  EXPECT_EQ(GetGameData()->FindValueOutOfRange().pszValue, nullptr);
+  Acknowledge();
 }
 
 // A disk that fills up during the save: the key maps that could not be written keep
