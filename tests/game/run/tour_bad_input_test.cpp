@@ -343,7 +343,8 @@ std::vector<std::string> BoxTexts(const S_RUN& run) {
 // its owners cannot resume from dropped, keeps a copy of its bytes and says so in a box;
 // the title's first entry is the story (no interim battle is offered) and the attract
 // loop plays its demo battles with no word of damaged game data. A file cut short is
-// not read: copied and told too, the demos are a new game's.
+// not read: copied and told too, the demos are a new game's, and the first-run display
+// defaults are chosen as without a save file.
 TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsRepairedCopiedAndTold) {
   std::mt19937 random(20240606u);
   std::string sRandom(kGameDataImageSize, '\0');
@@ -393,6 +394,8 @@ TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsRepairedCopiedAndTold) {
                               "Копия исходного файла: " +
                                   (SaveFile().parent_path() / "save.dat.damaged-3").string());
   EXPECT_EQ(Copy(3), sCut);
+  EXPECT_TRUE(Has(cut, "start-up: first run: display defaults chosen for the hardware")) << "nothing of it was taken";
+  EXPECT_FALSE(Has(demos, "start-up: first run: display defaults chosen for the hardware")) << "its settings were";
   const std::vector<std::string> cutFlow = FlowLines(cut);
   EXPECT_GE(std::count_if(cutFlow.begin(), cutFlow.end(), [](const std::string& l) { return l.starts_with("battle: "); }),
             2)
