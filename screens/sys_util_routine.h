@@ -11,11 +11,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "app/routine.h"
-#include "app/save/save_file_copy.h"
-#include "app/save/save_range.h"
+#include "screens/loaded_save_check.h"
 
 class CSysUtilRoutine final : public IRoutine {
  public:
@@ -23,8 +21,8 @@ class CSysUtilRoutine final : public IRoutine {
   void Release() override {}
   bool IsFinished() override { return m_iResult != kRoutineResultRunning; }
   // Steps 0 and 1: black frames; 2: the read starts on the worker's thread; 3: waits
-  // for the worker, then takes the file when it was read; 4: a damaged file's copy
-  // starts on the worker; 5: waits for it, then tells the player; 6: done (result 0).
+  // for the worker, then takes the file when it was read (a damaged file's copy starts
+  // on the worker); 4: waits for the copy, then tells the player; 5: done (result 0).
   void Update() override;
   void Draw() override {}
   // Its own loop: update, present, one black scene, then the quit and finished tests.
@@ -36,19 +34,9 @@ class CSysUtilRoutine final : public IRoutine {
   // Frames presented by the last Run, and whether the save file was taken.
   uint32_t m_dwFramesPresented = 0;
   bool m_bSaveRead = false;
-  // What the read found, what the load repaired, whether the file was there but not
-  // taken exactly as it was, and the copy kept of it (empty: none could be made).
-  S_SAVE_FILE_FINDING m_Finding;
-  CSaveRepairLog m_RepairLog;
-  bool m_bSaveDamaged = false;
-  char m_szCopyPath[plat::MAX_PATH] = {};
+  // What the read found and repaired, and the copy kept of a damaged file.
+  CLoadedSaveCheck m_Check;
 };
-
-// The message box text (CP1251) that tells the player the save file was damaged: what
-// the read found, what was reset or dropped, and the copy's path (null: no copy could
-// be made).
-std::string ComposeDamagedSaveText(const S_SAVE_FILE_FINDING& finding, const CSaveRepairLog& log,
-                                   const char* pszCopyPath);
 
 // Registers the screen for kind 13.
 void RegisterSysUtilRoutine();

@@ -9,8 +9,9 @@
 //   copies after a successful read (a failed load leaves the game data as it was) and
 //   puts a value out of its range back to its default (CGameData::AssignLoadedImage);
 //   GetReadFinding says what the read found;
-// - a start-up that did not take the file exactly as it was keeps a copy of it first:
-//   Start(kCommandKeepDamagedCopy), then GetResult() and GetDamagedCopyPath().
+// - a load that did not take the file exactly as it was keeps a copy of it first:
+//   Start(kCommandKeepDamagedCopy), then GetResult() and GetDamagedCopyPath() (the
+//   screens do both through CLoadedSaveCheck).
 // The worker's own game data is the file buffer; it belongs to the worker thread from
 // Start until IsBusy has answered false.
 #pragma once
@@ -42,7 +43,7 @@ class CSaveDataWorker {
     kCommandReadAll = 1,   // save file into the image, then key maps 0 and 1
     kCommandReadSave = 2,  // save file into the image only
     kCommandWriteAgain = 3,  // exactly as kCommandWrite
-    kCommandKeepDamagedCopy = 4,  // the save file copied aside byte for byte (CopyDamagedSaveFile)
+    kCommandKeepDamagedCopy = 4,  // the save file kept aside byte for byte (CopyDamagedSaveFile)
   };
   static constexpr uint32_t kThreadStackSize = 16384;
 
@@ -81,8 +82,8 @@ class CSaveDataWorker {
   // What the last read command found of the save file (kNone after other commands).
   // Meaningful once IsBusy has answered false.
   S_SAVE_FILE_FINDING GetReadFinding();
-  // The path of the copy the last kCommandKeepDamagedCopy made; empty when it made none
-  // or another command ran last. Meaningful once IsBusy has answered false.
+  // The path of the copy the last kCommandKeepDamagedCopy made or found holding the
+  // file's bytes; empty when there is none or another command ran last. Meaningful once IsBusy has answered false.
   const char* GetDamagedCopyPath();
 
   // The worker thread's work: runs a command and clears busy.

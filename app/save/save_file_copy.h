@@ -28,9 +28,12 @@ S_SAVE_FILE_FINDING FindWhySaveFileWasNotRead();
 inline constexpr char kDamagedSaveCopyPrefix[] = "save.dat.damaged-";
 constexpr uint32_t kDamagedSaveCopyLimit = 9999;
 
-// Copies "save.dat" byte for byte to "save.dat.damaged-<n>" in the save folder, n the
-// first number from 1 that names nothing there, so an earlier copy is never written
-// over. True with the copy's path as the host spells it in szPath. False, with szPath
-// empty and no part of a copy left, when the file cannot be read, every name up to the
+// Keeps "save.dat" byte for byte as "save.dat.damaged-<n>" in the save folder, one copy
+// for each content: the names are walked from 1, and the first one that already holds
+// exactly the file's bytes is named and no new copy made; otherwise the file is copied
+// to the first number that names nothing there, so an earlier copy is never written
+// over. (Copies past a missing number, one the player removed, are not compared.)
+// True with the copy's path as the host spells it in szPath. False, with szPath empty
+// and no part of a new copy left, when the file cannot be read, every name up to the
 // limit is taken, the path would not fit, or the copy cannot be written (a full disk).
 bool CopyDamagedSaveFile(char (&szPath)[plat::MAX_PATH]);

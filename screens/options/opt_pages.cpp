@@ -13,6 +13,7 @@
 #include "screens/screen_helpers.h"
 #include "sound/sound_manager.h"
 #include "ui/draw/screen_fader.h"
+#include "ui/text/font_set.h"
 #include "ui/services/ui_sound_services.h"
 #include "ui/widgets/button_guide.h"
 #include "ui/widgets/message_box.h"
@@ -25,6 +26,27 @@ constexpr uint32_t kPageMessageAskSave = 48, kPageMessageSaveDeclined = 49, kPag
 constexpr uint32_t kPageMessageAskLoad = 52, kPageMessageLoadDeclined = 53, kPageMessageLoadFailed = 55;
 
 constexpr const char* kPageLoadedText = plat::kCp1251<"Данные игры загрузились.">.m_chars;
+
+// The page's box: its place for a message of up to three lines, and the room kept above
+// and below a longer one, which grows the box about the same centre.
+constexpr float kBoxX = 280.0f, kBoxY = 240.0f, kBoxW = 720.0f, kBoxH = 176.0f;
+constexpr float kBoxMargin = 32.0f;
+
+// Where the part of a message that starts at nFrom ends: before the glyph that would not
+// fit the box, at the last line break before it when there is one.
+size_t FindMessagePartEnd(const std::string& sText, size_t nFrom) {
+  uint32_t dwGlyphs = 0;
+  size_t nBreak = std::string::npos;
+  for (size_t i = nFrom; i < sText.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(sText[i]);
+    if (c == '\n') {
+      if (i > nFrom) nBreak = i;
+    } else if (IsTextDrawable(c) && ++dwGlyphs > CMessageBox::kGlyphCount) {
+      return nBreak != std::string::npos ? nBreak : i;
+    }
+  }
+  return sText.size();
+}
 
 void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
   if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwText, bAtOnce);
@@ -134,6 +156,8 @@ void COptSavePage::Enter() {
   m_iState = kOpening;
   m_iOperation = kSave;
   m_byBoxUp = 0;
+  m_sMessage.clear();
+  m_nMessageAt = 0;
   m_pCommand->ClearRows();
   m_pCommand->AddRow(kOptRowSaveData);
   m_pCommand->AddRow(kOptRowLoadData);
@@ -146,7 +170,15 @@ void COptSavePage::Enter() {
 void COptSavePage::ShowBox(const char* pszText, bool bQuestion) {
   CMessageBox* pBox = GetMessageBox();
   if (pBox == nullptr) return;
-  pBox->Setup(280.0f, 240.0f, 720.0f, 176.0f);
+  float fH = kBoxH;
+  if (!bQuestion) {
+    const CUiFontSet* pFonts = GetUiFontSet();
+    float fTextH = 0.0f;
+    MeasureText(pszText, pFonts != nullptr ? pFonts->m_Text : S_TEXT_LAYOUT{}, pBox->m_fGlyphW, pBox->m_fGlyphH, 0.0f,
+                kBoxW, nullptr, &fTextH);
+    fH = std::max(fH, fTextH + 2.0f * kBoxMargin);
+  }
+  pBox->Setup(kBoxX, kBoxY + (kBoxH - fH) * 0.5f, kBoxW, fH);
   pBox->SetText(pszText, bQuestion);
   m_pszShownText = pszText;
   if (bQuestion) {
@@ -164,6 +196,25 @@ void COptSavePage::ShowBox(const char* pszText, bool bQuestion) {
   pBox->m_nState = kWidgetShown;
   pBox->m_nCounter = 0;
   LayoutWidgetZoom(&pBox->m_Zoom, kWidgetShown, 0, 1.0f);
+}
+
+void COptSavePage::ShowMessage(const char* pszText) {
+  m_sMessage = pszText != nullptr ? pszText : "";
+  // A control byte (from a file name) would be read as a layout command.
+  for (char& c : m_sMessage) {
+    if (static_cast<uint8_t>(c) < 0x20 && c != '\n') c = '?';
+  }
+  m_nMessageAt = 0;
+  if (!ShowNextMessagePart()) ShowBox(m_sMessage.c_str(), false);
+}
+
+bool COptSavePage::ShowNextMessagePart() {
+  if (m_nMessageAt >= m_sMessage.size()) return false;
+  const size_t nEnd = FindMessagePartEnd(m_sMessage, m_nMessageAt);
+  m_sMessagePart.assign(m_sMessage, m_nMessageAt, nEnd - m_nMessageAt);
+  m_nMessageAt = nEnd < m_sMessage.size() && m_sMessage[nEnd] == '\n' ? nEnd + 1 : nEnd;
+  ShowBox(m_sMessagePart.c_str(), false);
+  return true;
 }
 
 bool COptSavePage::Update() {
@@ -205,6 +256,7 @@ bool COptSavePage::Update() {
     case kReporting: {
       CMessageBox* pBox = GetMessageBox();
       if (pBox == nullptr || pBox->m_nConfirmWait == CMessageBox::kConfirmed) {
+        if (pBox != nullptr && ShowNextMessagePart()) break;
         if (pBox != nullptr) {
           pBox->m_nConfirmWait = CMessageBox::kConfirmNone;
           pBox->Close();
@@ -213,6 +265,9 @@ bool COptSavePage::Update() {
       }
       break;
     }
+    case kKeepingCopy:
+      StepKeepingCopy();
+      break;
     case kTakingOver:
       StepTakingOver();
       break;
@@ -273,11 +328,25 @@ void COptSavePage::StepWorking() {
   const bool bBusy = pWorker->IsBusy();
   plat::Sleep(1);
   if (bBusy) return;
-  if (m_iOperation == kLoad && pWorker->GetResult()) {
+  if (m_iOperation == kLoad) {
+    // The loaded image is taken (values out of range at their defaults) and a file not
+    // taken exactly as it was is copied aside before the page goes on.
+    m_LoadCheck.Take(GetGameData());
+    m_iState = kKeepingCopy;
+    StepKeepingCopy();
+    return;
+  }
+  StepReporting();
+}
+
+void COptSavePage::StepKeepingCopy() {
+  if (!m_LoadCheck.Update()) return;
+  if (m_LoadCheck.m_bTaken) {
     m_iState = kTakingOver;
     StepTakingOver();
     return;
   }
+  // Reported as a failed load, the game data as it was (once the box is free).
   StepReporting();
 }
 
@@ -288,12 +357,18 @@ void COptSavePage::StepReporting() {
     return;
   }
   if (pBox->m_nState != kWidgetHidden) return;
+  m_sMessage.clear();
+  m_nMessageAt = 0;
   const char* pszText = nullptr;
   if (m_iState == kDeclined) {
     pszText = GetSystemMessageText(m_iOperation == kSave ? kPageMessageSaveDeclined : kPageMessageLoadDeclined);
   } else if (m_iOperation == kSave) {
     const bool bSaved = GetSaveDataWorker()->GetResult();
     pszText = GetSaveReportText(GetSystemMessageText(bSaved ? kPageMessageSaved : kPageMessageSaveFailed), m_szReport);
+  } else if (m_LoadCheck.m_bDamaged) {
+    ShowMessage(m_LoadCheck.ComposeText(GetSystemMessageText(kPageMessageLoadFailed)).c_str());
+    m_iState = kReporting;
+    return;
   } else {
     pszText = GetSystemMessageText(kPageMessageLoadFailed);
   }
@@ -302,12 +377,10 @@ void COptSavePage::StepReporting() {
 }
 
 void COptSavePage::StepTakingOver() {
-  CSaveDataWorker* pWorker = GetSaveDataWorker();
   CGameData* pData = GetGameData();
-  if (pData == nullptr || !pWorker->CopyLoadedImageTo(pData)) {
-    // The image could not be taken over: reported as a failed load, the game data as it was.
-    m_iState = kWorking;
-    StepReporting();
+  if (pData == nullptr) {
+    m_LoadCheck.m_bTaken = false;
+    m_iState = kKeepingCopy;
     return;
   }
   ApplySoundVolumes();
@@ -335,11 +408,18 @@ void COptSavePage::StepLoadMessage() {
   if (m_byBoxUp == 0) {
     if (CScreenFader::GetInstance().m_nDimState != CScreenFader::kDimNone || pBox->m_nState != kWidgetHidden) return;
     pBox->Reset();
-    ShowBox(kPageLoadedText, false);
+    m_sMessage.clear();
+    m_nMessageAt = 0;
+    if (m_LoadCheck.m_bDamaged) {
+      ShowMessage(m_LoadCheck.ComposeText(kPageLoadedText).c_str());
+    } else {
+      ShowBox(kPageLoadedText, false);
+    }
     m_byBoxUp = 1;
     return;
   }
   if (pBox->m_nConfirmWait == CMessageBox::kConfirmed) {
+    if (ShowNextMessagePart()) return;
     pBox->m_nConfirmWait = CMessageBox::kConfirmNone;
     pBox->Close();
     m_byBoxUp = 0;

@@ -116,7 +116,7 @@ TEST_F(SysUtilRoutineTest, WithoutASaveFileNothingIsTakenOrSaid) {
   routine.Init(nullptr);
   EXPECT_EQ(routine.Run(), 0);
   EXPECT_FALSE(routine.m_bSaveRead);
-  EXPECT_FALSE(routine.m_bSaveDamaged);
+  EXPECT_FALSE(routine.m_Check.m_bDamaged);
   EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), m_Before->GetImage(), kGameDataImageSize), 0);
   EXPECT_TRUE(plat::GetMessageBoxRecords().empty());
   EXPECT_FALSE(fs::exists(SaveFolder()));
@@ -139,8 +139,8 @@ TEST_F(SysUtilRoutineTest, ASaveFileOfAnotherSizeIsCopiedAsideAndThePlayerTold) 
     WriteSave(c.sFile);
     const CSysUtilRoutine& routine = RunRoutine();
     EXPECT_FALSE(routine.m_bSaveRead);
-    EXPECT_TRUE(routine.m_bSaveDamaged);
-    EXPECT_EQ(routine.m_Finding.eFound, ESaveFileFound::kWrongSize);
+    EXPECT_TRUE(routine.m_Check.m_bDamaged);
+    EXPECT_EQ(routine.m_Check.m_Finding.eFound, ESaveFileFound::kWrongSize);
     EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), m_Before->GetImage(), kGameDataImageSize), 0);
     const std::string sCopy = "save.dat.damaged-" + std::to_string(++nCopy);
     EXPECT_EQ(ReadSaveFolderFile(sCopy), c.sFile) << "the copy holds the file's bytes";
@@ -155,8 +155,9 @@ TEST_F(SysUtilRoutineTest, ASaveFileOfAnotherSizeIsCopiedAsideAndThePlayerTold) 
 
 // A played game's save with one value out of its range: taken with that value at its
 // default and every other value as the file holds it; the file's bytes kept beside it
-// under the next free name at each start-up, and the player told what was reset.
-TEST_F(SysUtilRoutineTest, AValueOutOfRangeIsResetTheRestTakenAndTheFileCopied) {
+// once for each content (a second start-up with the same file names the same copy, a
+// changed file gets the next free name), and the player told what was reset.
+TEST_F(SysUtilRoutineTest, AValueOutOfRangeIsResetTheRestTakenAndTheFileCopiedOnce) {
   auto pPlayed = std::make_unique<CGameData>();
   pPlayed->m_Settings.m_iMusicVolume = 3;
   pPlayed->m_Settings.m_iResolution = 1;
@@ -174,26 +175,37 @@ TEST_F(SysUtilRoutineTest, AValueOutOfRangeIsResetTheRestTakenAndTheFileCopied) 
   pFile->m_aHorseRecord[1].m_iModel = 7;
   const std::string sFile(reinterpret_cast<const char*>(pFile->GetImage()), kGameDataImageSize);
   WriteSave(sFile);
+  const std::string sText =
+      "Файл данных игры повреждён.\nСброшены повреждённые значения: настройки, лошади.\n"
+      "Остальные данные сохранены.\nКопия исходного файла: ";
 
   for (int nRun = 1; nRun <= 2; ++nRun) {
+    SCOPED_TRACE(nRun);
     *GetGameData() = CGameData();
     const CSysUtilRoutine& routine = RunRoutine();
     EXPECT_TRUE(routine.m_bSaveRead);
-    EXPECT_TRUE(routine.m_bSaveDamaged);
-    EXPECT_EQ(routine.m_RepairLog.GetCount(), 2u);
+    EXPECT_TRUE(routine.m_Check.m_bDamaged);
+    EXPECT_EQ(routine.m_Check.m_RepairLog.GetCount(), 2u);
     auto pExpected = std::make_unique<CGameData>(*pPlayed);
     pExpected->m_aHorseRecord[1].m_iModel = S_HORSE_RECORD{}.m_iModel;
     EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), pExpected->GetImage(), kGameDataImageSize), 0);
-    const std::string sCopy = "save.dat.damaged-" + std::to_string(nRun);
-    EXPECT_EQ(TakeBoxText(), "Файл данных игры повреждён.\nСброшены повреждённые значения: настройки, лошади.\n"
-                             "Остальные данные сохранены.\nКопия исходного файла: " +
-                                 (SaveFolder() / sCopy).string());
-    EXPECT_EQ(ReadSaveFolderFile(sCopy), sFile);
+    EXPECT_EQ(TakeBoxText(), sText + (SaveFolder() / "save.dat.damaged-1").string());
+    EXPECT_EQ(ReadSaveFolderFile("save.dat.damaged-1"), sFile);
+    EXPECT_FALSE(fs::exists(SaveFolder() / "save.dat.damaged-2")) << "one copy for one content";
   }
-  EXPECT_EQ(ReadSaveFolderFile("save.dat.damaged-1"), sFile) << "an earlier copy is never written over";
   EXPECT_EQ(ReadSaveFolderFile("save.dat"), sFile);
   CGameData firstRun;
   EXPECT_FALSE(firstRun.ApplyFirstRunDefaults(MakeFacts())) << "the file's own settings were taken";
+
+  // The same damage in a file that differs elsewhere is another content: a second copy,
+  // the first one left as it was.
+  pFile->m_Settings.m_iMusicVolume = 4;
+  const std::string sChanged(reinterpret_cast<const char*>(pFile->GetImage()), kGameDataImageSize);
+  WriteSave(sChanged);
+  RunRoutine();
+  EXPECT_EQ(TakeBoxText(), sText + (SaveFolder() / "save.dat.damaged-2").string());
+  EXPECT_EQ(ReadSaveFolderFile("save.dat.damaged-2"), sChanged);
+  EXPECT_EQ(ReadSaveFolderFile("save.dat.damaged-1"), sFile) << "an earlier copy is never written over";
 }
 
 // Random bytes of the right size (a fixed seed): every value the game would use as an
@@ -210,7 +222,7 @@ TEST_F(SysUtilRoutineTest, ARandomFileComesOutInRangeWithoutItsInterimBattle) {
   WriteSave(sRandom);
   const CSysUtilRoutine& routine = RunRoutine();
   EXPECT_TRUE(routine.m_bSaveRead);
-  EXPECT_TRUE(routine.m_RepairLog.WasDropped(ESavePart::kInterimSave));
+  EXPECT_TRUE(routine.m_Check.m_RepairLog.WasDropped(ESavePart::kInterimSave));
   CGameData* pData = GetGameData();
   EXPECT_FALSE(pData->m_InterimSave.IsValid());
   EXPECT_EQ(pData->FindValueOutOfRange().pszValue, nullptr);

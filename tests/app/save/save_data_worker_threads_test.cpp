@@ -260,6 +260,42 @@ TEST_F(SaveDataWorkerTest, TheDamagedCopyKeepsTheFilesBytesUnderAFreeName) {
   EXPECT_STREQ(m_pWorker->GetDamagedCopyPath(), "") << "another command ran last";
 }
 
+// One copy for each content: a file whose bytes an existing copy holds names that copy
+// and makes none; one that differs, even in its last byte only or in its size alone,
+// gets the next free name. Files longer than one compared piece are compared whole.
+TEST_F(SaveDataWorkerTest, TheDamagedCopyIsMadeOnceForEachContent) {
+  std::mt19937 random(11u);
+  Bytes longFile(64 * 1024 + 17);  // past one compared piece
+  for (uint8_t& by : longFile) by = static_cast<uint8_t>(random());
+  Bytes longChangedAtEnd = longFile;
+  longChangedAtEnd.back() ^= 0x01;
+  Bytes longOneShorter(longFile.begin(), longFile.end() - 1);
+  const struct {
+    const char* pszCase;
+    Bytes file;
+    const char* pszCopy;
+  } kCases[] = {
+      {"a first file", longFile, "save.dat.damaged-1"},
+      {"the same bytes again", longFile, "save.dat.damaged-1"},
+      {"its last byte changed", longChangedAtEnd, "save.dat.damaged-2"},
+      {"one byte shorter", longOneShorter, "save.dat.damaged-3"},
+      {"the first bytes once more", longFile, "save.dat.damaged-1"},
+      {"the changed bytes once more", longChangedAtEnd, "save.dat.damaged-2"},
+      {"empty", Bytes(), "save.dat.damaged-4"},
+      {"empty again", Bytes(), "save.dat.damaged-4"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    WriteSaveFile(c.file);
+    ASSERT_TRUE(RunCommand(CSaveDataWorker::kCommandKeepDamagedCopy));
+    EXPECT_EQ(fs::path(m_pWorker->GetDamagedCopyPath()), SaveFolder() / c.pszCopy);
+    EXPECT_EQ(ReadHostFile(SaveFolder() / c.pszCopy), c.file);
+  }
+  EXPECT_FALSE(fs::exists(SaveFolder() / "save.dat.damaged-5"));
+  EXPECT_EQ(ReadHostFile(SaveFolder() / "save.dat.damaged-1"), longFile) << "not written over";
+  EXPECT_EQ(ReadHostFile(SaveFolder() / "save.dat.damaged-3"), longOneShorter) << "not written over";
+}
+
 // No copy without a save file, and none left half-written when the disk is full.
 TEST_F(SaveDataWorkerTest, ADamagedCopyThatCannotBeMadeLeavesNoFile) {
   EXPECT_FALSE(RunCommand(CSaveDataWorker::kCommandKeepDamagedCopy)) << "no save file";

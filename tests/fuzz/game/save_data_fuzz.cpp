@@ -180,15 +180,22 @@ void UseLoadedData(CGameData& data) {
   (void)nSink;
 }
 
-// A file not taken as it was is copied aside before anything writes the save file: the
-// copy holds its bytes exactly, and is removed again so the folder does not fill up.
-void KeepCopyOfDamagedFile(const uint8_t* pData, size_t nSize) {
+// Keeps a copy of the save file on the worker; the copy's path.
+std::string RunKeepCopy() {
   CSaveDataWorker* pWorker = GetSaveDataWorker();
   fuzz::Require(pWorker->Start(CSaveDataWorker::kCommandKeepDamagedCopy), "save-data worker did not start");
   while (pWorker->IsBusy()) {
   }
   fuzz::Require(pWorker->GetResult(), "no copy of a damaged save file");
-  const std::string sCopy = pWorker->GetDamagedCopyPath();
+  return pWorker->GetDamagedCopyPath();
+}
+
+// A file not taken as it was is copied aside before anything writes the save file: the
+// copy holds its bytes exactly, a second keep names the same copy, and it is removed
+// again so the folder does not fill up.
+void KeepCopyOfDamagedFile(const uint8_t* pData, size_t nSize) {
+  const std::string sCopy = RunKeepCopy();
+  fuzz::Require(RunKeepCopy() == sCopy, "the same bytes were copied twice");
   std::ifstream in(sCopy, std::ios::binary);
   const std::string sBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   fuzz::Require(sBytes.size() == nSize && (nSize == 0 || std::memcmp(sBytes.data(), pData, nSize) == 0),

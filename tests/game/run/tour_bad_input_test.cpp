@@ -342,8 +342,8 @@ std::vector<std::string> BoxTexts(const S_RUN& run) {
 // every value out of its range at its default (stderr names them) and the interim save
 // its owners cannot resume from dropped, keeps a copy of its bytes and says so in a box;
 // the title's first entry is the story (no interim battle is offered) and the attract
-// loop plays its demo battles with no word of damaged game data. A file cut short is
-// not read: copied and told too, the demos are a new game's, and the first-run display
+// loop plays its demo battles with no word of damaged game data; the next start-up with
+// the same file names the same copy. A file cut short is not read: copied and told too, the demos are a new game's, and the first-run display
 // defaults are chosen as without a save file.
 TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsRepairedCopiedAndTold) {
   std::mt19937 random(20240606u);
@@ -381,7 +381,9 @@ TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsRepairedCopiedAndTold) {
   EXPECT_EQ(title.nExit, 0) << title.sErr;
   EXPECT_TRUE(InOrder(title, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
                               "routine kind 2 (CCamSelRoutine): result 3", "exit code 0"}));
-  EXPECT_EQ(Copy(2), sRandom) << "each start-up keeps its own copy";
+  ASSERT_FALSE(BoxTexts(title).empty()) << title.sOut;
+  EXPECT_EQ(BoxTexts(title)[0], BoxTexts(demos)[0]) << "the same file: the same copy named";
+  EXPECT_FALSE(fs::exists(SaveFile().parent_path() / "save.dat.damaged-2")) << "one copy for one content";
   EXPECT_EQ(Copy(1), sRandom);
 
   const std::string sCut = sRandom.substr(0, kGameDataImageSize / 2);
@@ -392,8 +394,8 @@ TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsRepairedCopiedAndTold) {
   ASSERT_FALSE(BoxTexts(cut).empty()) << cut.sOut;
   EXPECT_EQ(BoxTexts(cut)[0], "Файл данных игры повреждён и не прочитан: игра начинается с начальными данными. "
                               "Копия исходного файла: " +
-                                  (SaveFile().parent_path() / "save.dat.damaged-3").string());
-  EXPECT_EQ(Copy(3), sCut);
+                                  (SaveFile().parent_path() / "save.dat.damaged-2").string());
+  EXPECT_EQ(Copy(2), sCut);
   EXPECT_TRUE(Has(cut, "start-up: first run: display defaults chosen for the hardware")) << "nothing of it was taken";
   EXPECT_FALSE(Has(demos, "start-up: first run: display defaults chosen for the hardware")) << "its settings were";
   const std::vector<std::string> cutFlow = FlowLines(cut);

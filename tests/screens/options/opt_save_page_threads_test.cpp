@@ -1,6 +1,7 @@
 // The save page through the real save-data worker: a save, changed settings and a load
 // give back the saved image with its key maps, applied at once (volumes, display,
-// window mode, gamma); a load that fails leaves the game data as it was.
+// window mode, gamma); a load that fails leaves the game data as it was; a damaged file
+// is kept as a copy and the player told.
 #include "screens/options/opt_pages.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,11 @@
 #include "platform/disk_space.h"
 #include "platform/input.h"
 #include "platform/shell.h"
+#include "platform/text_cp1251.h"
 #include "screens/options/opt_key_config_page.h"
 #include "screens/save_report.h"
 #include "tests/screens/options/option_fixture.h"
+#include "ui/text/font_set.h"
 
 namespace option_test {
 namespace {
@@ -63,6 +66,32 @@ class OptSaveWorkerTest : public OptionTest {
   void Acknowledge() {
     Frame(kDecide);
     ASSERT_TRUE(RunUntil([&] { return Page().m_iState == COptSavePage::kActive && Box()->m_nState == 11; }));
+  }
+  // The message the box shows, each of its parts confirmed in turn, as UTF-8 with the
+  // parts a line apart; every part within the box's glyphs and inside its frame.
+  std::string ReadMessage() {
+    std::string sWhole;
+    m_nMessageParts = 0;
+    for (int nPart = 0; nPart < 4; ++nPart) {
+      ++m_nMessageParts;
+      const std::string sPart = Page().m_pszShownText != nullptr ? Page().m_pszShownText : "";
+      float fHeight = 0.0f;
+      EXPECT_LE(MeasureText(sPart.c_str(), S_TEXT_LAYOUT{}, 24.0f, 32.0f, 0.0f, 720.0f, nullptr, &fHeight),
+                CMessageBox::kGlyphCount);
+      EXPECT_LE(fHeight, Box()->m_fH) << "the box holds its text";
+      EXPECT_TRUE(Box()->m_fY >= 0.0f && Box()->m_fY + Box()->m_fH <= 720.0f) << "the box stays on the screen";
+      sWhole += (nPart > 0 ? "\n" : "") + sPart;
+      Frame(kDecide);
+      if (Box()->m_nConfirmWait != CMessageBox::kConfirmWaiting) break;
+    }
+    EXPECT_TRUE(RunUntil([&] { return Page().m_iState == COptSavePage::kActive && Box()->m_nState == 11; }));
+    return plat::Cp1251ToUtf8(sWhole);
+  }
+  int m_nMessageParts = 0;  // of the last ReadMessage
+  std::filesystem::path SaveFolder() { return Folder() / "VARNEK" / "TORVALEN 6" / "Savedata"; }
+  std::string ReadFolderFile(const std::string& sName) {
+    std::ifstream file(SaveFolder() / sName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
   static std::vector<uint8_t> KeyMapBytes(uint32_t dwMap) {
     CKeyMapLock lock(GetKeyMapMutex());
@@ -112,31 +141,84 @@ TEST_F(OptSaveWorkerTest, SaveChangeAndLoadBackGiveTheSavedImageAppliedAtOnce) {
   Acknowledge();
 }
 
-// A save file cut short (the read fails): the load is reported as failed and the game
-// data stays as it was. One of random bytes is read with each value out of its range at
-// its default: the load is reported done and nothing out of range reaches the game data.
+// A save file cut short (the read fails): the load is reported as failed, the game data
+// stays as it was, and the file is copied aside and named. One of random bytes is read
+// with each value out of its range at its default, copied too, and the long message
+// comes in parts that each fit the box.
 TEST_F(OptSaveWorkerTest, ALoadCutShortFailsAndOneOfRandomBytesComesInRange) {
   std::mt19937 random(20240606u);
   std::string sRandom(kGameDataImageSize, '\0');
   for (char& c : sRandom) c = static_cast<char>(random());
-  const std::filesystem::path folder = Folder() / "VARNEK" / "TORVALEN 6" / "Savedata";
-  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(SaveFolder());
   GetGameData()->m_Settings.m_iVoiceVolume = 4;
   const CGameData before = *GetGameData();
   StartScreen();
   OpenPage(kOptRowSave);
-  std::ofstream(folder / "save.dat", std::ios::binary) << "short";
+  std::ofstream(SaveFolder() / "save.dat", std::ios::binary) << "short";
   Run(COptSavePage::kLoad);
-  EXPECT_EQ(Page().m_pszShownText, GetSystemMessageText(55));
+  EXPECT_EQ(ReadMessage(), "Данные игры не загрузились.\nФайл данных игры повреждён.\nКопия исходного файла: " +
+                               (SaveFolder() / "save.dat.damaged-1").string());
+  EXPECT_EQ(ReadFolderFile("save.dat.damaged-1"), "short");
   EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
   EXPECT_EQ(DisplayRecord().nApplied, 0);
-  Acknowledge();
 
-  std::ofstream(folder / "save.dat", std::ios::binary) << sRandom;
+  std::ofstream(SaveFolder() / "save.dat", std::ios::binary) << sRandom;
+  Run(COptSavePage::kLoad);
+  const std::string sMessage = ReadMessage();
+  EXPECT_EQ(sMessage,
+            "Данные игры загрузились.\nФайл данных игры повреждён.\nСброшены повреждённые значения: настройки, "
+            "ячейки сохранения, персонажи, лошади, таблица рекордов, номер последней ячейки.\n"
+            "Остальные данные сохранены.\nКопия исходного файла: " +
+                (SaveFolder() / "save.dat.damaged-2").string());
+  EXPECT_EQ(m_nMessageParts, 2) << "more than the box's glyphs: shown in two parts";
+  EXPECT_EQ(ReadFolderFile("save.dat.damaged-2"), sRandom);
+  EXPECT_EQ(GetGameData()->FindValueOutOfRange().pszValue, nullptr);
+}
+
+// A file written by the page with good values and two out of their range, loaded from
+// the page: the good values are taken, the bad ones get their defaults, the file's bytes
+// are kept beside it once (a second load names the same copy) and the box says what was
+// reset and where the copy is. Saved again and loaded, the file is intact: no copy, and
+// the plain loaded message.
+TEST_F(OptSaveWorkerTest, ALoadOfADamagedFileKeepsACopyAndSaysSo) {
+  S_GAME_SETTINGS& s = GetGameData()->m_Settings;
+  s.m_iMusicVolume = 3;
+  GetGameData()->m_aCharaRecord[3].m_dwExperience = 44000;
+  GetGameData()->m_aCharaRecord[3].UpdateLevel();
+  StartScreen();
+  OpenPage(kOptRowSave);
+  Run(COptSavePage::kSave);
+  Acknowledge();
+  const CGameData good = *GetGameData();
+  CGameData damaged = good;
+  damaged.m_Settings.m_iBrightness = 40;
+  damaged.m_aHorseRecord[1].m_iModel = 7;
+  const std::string sFile(reinterpret_cast<const char*>(damaged.GetImage()), kGameDataImageSize);
+  std::ofstream(SaveFolder() / "save.dat", std::ios::binary) << sFile;
+  const std::string sExpected =
+      "Данные игры загрузились.\nФайл данных игры повреждён.\nСброшены повреждённые значения: настройки, лошади.\n"
+      "Остальные данные сохранены.\nКопия исходного файла: " +
+      (SaveFolder() / "save.dat.damaged-1").string();
+
+  for (int nLoad = 1; nLoad <= 2; ++nLoad) {
+    SCOPED_TRACE(nLoad);
+    s.m_iMusicVolume = 9;
+    Run(COptSavePage::kLoad);
+    EXPECT_EQ(ReadMessage(), sExpected);
+    CGameData expected = good;
+    expected.m_aHorseRecord[1].m_iModel = S_HORSE_RECORD{}.m_iModel;
+    EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), expected.GetImage(), kGameDataImageSize), 0);
+    EXPECT_EQ(ReadFolderFile("save.dat.damaged-1"), sFile) << "the copy is the file byte for byte";
+    EXPECT_FALSE(std::filesystem::exists(SaveFolder() / "save.dat.damaged-2")) << "one copy for one content";
+  }
+
+  Run(COptSavePage::kSave);
+  Acknowledge();
   Run(COptSavePage::kLoad);
   EXPECT_EQ(Page().m_pszShownText, GetOptLoadedText());
-  EXPECT_EQ(GetGameData()->FindValueOutOfRange().pszValue, nullptr);
   Acknowledge();
+  EXPECT_FALSE(std::filesystem::exists(SaveFolder() / "save.dat.damaged-2"));
+  EXPECT_EQ(ReadFolderFile("save.dat.damaged-1"), sFile);
 }
 
 // A disk that fills up during the save: the key maps that could not be written keep
