@@ -80,4 +80,35 @@ inline S_LAYOUT_SCREEN FindLayoutScreen(const std::vector<uint32_t>& argb, uint3
   return screen;
 }
 
+// Where two pictures of one size differ (the channels' differences adding up to more
+// than nThreshold): how many pixels, their bounding box (x1 and y1 inclusive) and how
+// much they differ on average (the channels' differences added up: how well what was
+// drawn stands out from what lies under it). A test draws one frame twice, the second
+// time with some primitives hidden, to find the pixels those primitives drew.
+struct S_CHANGED_BOX {
+  uint32_t dwCount = 0;
+  uint32_t x0 = ~0u, y0 = ~0u, x1 = 0, y1 = 0;
+  uint64_t qwDifference = 0;
+  uint32_t MeanDifference() const { return dwCount != 0 ? static_cast<uint32_t>(qwDifference / dwCount) : 0; }
+};
+inline S_CHANGED_BOX FindChangedBox(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t dwWidth,
+                                    int nThreshold = 48) {
+  S_CHANGED_BOX box;
+  if (dwWidth == 0 || a.size() != b.size()) return box;
+  for (size_t i = 0; i < a.size(); ++i) {
+    int nSum = 0;
+    for (int nShift = 0; nShift < 24; nShift += 8) {
+      const int ca = static_cast<int>(a[i] >> nShift & 0xFFu), cb = static_cast<int>(b[i] >> nShift & 0xFFu);
+      nSum += ca > cb ? ca - cb : cb - ca;
+    }
+    if (nSum <= nThreshold) continue;
+    box.qwDifference += static_cast<uint64_t>(nSum);
+    const uint32_t x = static_cast<uint32_t>(i % dwWidth), y = static_cast<uint32_t>(i / dwWidth);
+    ++box.dwCount;
+    box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+    box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+  }
+  return box;
+}
+
 }  // namespace test_support

@@ -204,6 +204,15 @@ Gt1gFile BuildSampleUiSheetFile() {
   ornamentPage.Fill(ornament.wX, ornament.wY, ornament.wWidth, ornament.wHeight, 0u);
   ornamentPage.Fill(ornament.wX, ornament.wY, ornament.wWidth, kSampleOrnamentRim, SampleIdColour(ornament.wId));
   ornamentPage.Fill(ornament.wX, ornament.wY, kSampleOrnamentRim, ornament.wHeight, SampleIdColour(ornament.wId));
+  const S_UI_ATLAS_ENTRY& highlight = g_UiAtlas[kSampleWindowHighlightEntry];
+  CBlockPage& highlightPage = aPages[highlight.wPage];
+  constexpr uint32_t kHighlightGlow = 0xFFFFF4C8u;
+  const uint32_t dwRim = kSampleHighlightRim;
+  highlightPage.Fill(highlight.wX, highlight.wY, highlight.wWidth, highlight.wHeight, 0u);
+  highlightPage.Fill(highlight.wX, highlight.wY, highlight.wWidth, dwRim, kHighlightGlow);
+  highlightPage.Fill(highlight.wX, highlight.wY + highlight.wHeight - dwRim, highlight.wWidth, dwRim, kHighlightGlow);
+  highlightPage.Fill(highlight.wX, highlight.wY, dwRim, highlight.wHeight, kHighlightGlow);
+  highlightPage.Fill(highlight.wX + highlight.wWidth - dwRim, highlight.wY, dwRim, highlight.wHeight, kHighlightGlow);
   for (uint32_t k = 0; k < aPieces.size(); ++k) {
     const S_SAMPLE_SHEET_PIECE& piece = aPieces[k];
     aPages[piece.wPage].FillFramed(piece.wX, piece.wY, piece.wWidth, piece.wHeight, SampleSheetPieceColour(k));

@@ -54,6 +54,13 @@ inline constexpr S_SAMPLE_TEXEL_RECT kSampleSideBarWindow = {16, 9, 24, 5};
 // soft box's middle row (12).
 inline constexpr uint32_t kSampleTiledSheetPages[] = {6, 7, 12};
 
+// The window frame's pulsing highlight (atlas entry 134): its nine pieces cover the
+// frame's nine, the centre piece stretched over the window's body, so the sample paints
+// it as a light rim kSampleHighlightRim texels wide, clear inside: a highlighted window
+// glows at its edge and its contents keep their contrast.
+inline constexpr uint32_t kSampleWindowHighlightEntry = 134;
+inline constexpr uint32_t kSampleHighlightRim = 8;
+
 // The game-over picture's band, which carries its words: its top and height in the
 // picture's texels (the picture's layout units).
 inline constexpr uint32_t kSampleGameoverBandY = 508;
