@@ -477,6 +477,21 @@ namespace {
 // ones from 332 on lie on page 5 in four columns of 128; every row is 32 texels.
 constexpr uint32_t kFirstWidePlate = 332;
 constexpr uint32_t kPlateHeight = 32;
+constexpr uint32_t kPlateStretch = 2;
+constexpr float kPlateMargin = 6.0f;
+
+// An image dwBy times narrower, each texel the mean of the dwBy texels it replaces.
+CCoverageImage NarrowedBy(const CCoverageImage& image, uint32_t dwBy) {
+  CCoverageImage out(image.Width() / dwBy, image.Height());
+  for (uint32_t y = 0; y < out.Height(); ++y) {
+    for (uint32_t x = 0; x < out.Width(); ++x) {
+      uint32_t dwSum = 0;
+      for (uint32_t i = 0; i < dwBy; ++i) dwSum += image.At(x * dwBy + i, y);
+      out.Put(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint8_t>(dwSum / dwBy));
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -495,8 +510,13 @@ Gt1gFile BuildSampleNamePlateFile() {
   for (uint32_t p = 0; p < kNamePlatePages; ++p) aPages.emplace_back(9, 9, zeb2::kDX9FormatDXT5);
   for (uint32_t k = 0; k < kNamePlateCount && k < kOfficerNameCount; ++k) {
     const S_SAMPLE_PLATE_CELL cell = GetSampleNamePlateCell(k);
-    CCoverageImage image(cell.w, cell.h);
-    DrawCellWords(&font, &image, GetOfficerNameText(k), 0, 0, cell.w, cell.h, ESampleLabelAlign::kCentre);
+    // The game draws a plate about twice as wide as its cell: the name is written at
+    // twice the cell's width and kept at half its width, so that it shows at its own
+    // proportions, as tall as the cell leaves room for.
+    CCoverageImage wide(cell.w * kPlateStretch, cell.h);
+    font.DrawCentred(&wide, GetOfficerNameText(k), static_cast<float>(cell.h) * 0.75f, kPlateMargin, 0.0f,
+                     static_cast<float>(wide.Width()) - 2.0f * kPlateMargin, static_cast<float>(cell.h));
+    const CCoverageImage image = NarrowedBy(wide, kPlateStretch);
     aPages[cell.dwPage].PaintCoverage(cell.x, cell.y, image, kSampleLabelInk, kClear, image.Grown(1), kSampleLabelOutline);
   }
   Gt1gFile file;

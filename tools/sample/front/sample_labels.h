@@ -76,7 +76,8 @@ void PaintSampleWords(CBlockPage* pPage, uint32_t x, uint32_t y, uint32_t w, uin
 
 // "ui/name_r.lzp": six 512 x 512 pages of plate cells (100 x 32 on pages 0 to 4, 128 x 32
 // on page 5, as the font set cuts them), plate k holding the name of officer row k
-// (plates past the name table stay clear).
+// (plates past the name table stay clear), written at half its width: the game draws a
+// plate about twice as wide as its cell.
 // Where plate k (below kNamePlateCount) lies: its page and texel rectangle.
 struct S_SAMPLE_PLATE_CELL {
   uint32_t dwPage, x, y, w, h;
