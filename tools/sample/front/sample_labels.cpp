@@ -70,6 +70,8 @@ constexpr uint32_t kPauseLabelEntry = 87;    // 1 x 11: the pause pages' labels
 constexpr uint32_t kTimeLabelEntry = 88;     // 1 x 2: time, rating
 constexpr uint32_t kPauseTitleEntry = 89;    // 1 x 12: the pause pages' titles
 constexpr uint32_t kPlayerBadgeEntry = 53;   // 1 x 2: player 1, player 2
+constexpr uint32_t kDifficultyEntry = 30;    // 1 x 5: the difficulties' badges
+constexpr uint32_t kChoicePanelTitleEntry = 114;  // the title of the difficulty strip
 // The battle's closing announcement, one word picture an outcome: a won battle, a lost
 // one, a player's officer defeated, a challenge course ended, the timed course failed.
 constexpr uint32_t kAnnounceWonEntry = 163;
@@ -145,6 +147,11 @@ std::vector<std::string> OptionWords() {
 }
 
 
+// The difficulties' names, easiest first, as every difficulty strip and badge shows them.
+std::vector<std::string> Difficulties() {
+  return {W("ЛЁГКИЙ"_cp1251), W("ОБЫЧНЫЙ"_cp1251), W("ТРУДНЫЙ"_cp1251), W("МАСТЕР"_cp1251), W("ХАОС"_cp1251)};
+}
+
 std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
   return {
       {&g_UiAtlas[kAnswerEntry], 1, 4, {W("ДА"_cp1251), W("НЕТ"_cp1251), W("ДА"_cp1251), W("НЕТ"_cp1251)}, 0xC, kCentre, 0},
@@ -171,6 +178,8 @@ std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
        kCentre,
        0},
       {&g_UiAtlas[kPlayerBadgeEntry], 1, 2, {W("И1"_cp1251), W("И2"_cp1251)}, 0, kCentre, 0},
+      {&g_UiAtlas[kDifficultyEntry], 1, 5, Difficulties(), 0, kCentre, 0},
+      Single(g_UiAtlas[kChoicePanelTitleEntry], W("СЛОЖНОСТЬ"_cp1251)),
       {&g_UiAtlas[kTimeLabelEntry], 1, 2, {W("ВРЕМЯ"_cp1251), W("ОЦЕНКА"_cp1251)}, 0, kCentre, 0},
       {&g_UiAtlas[kPauseTitleEntry],
        1,
@@ -188,10 +197,6 @@ std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
       Single(g_UiAtlas[kAnnounceCourseEndEntry], W("ИСПЫТАНИЕ\nЗАВЕРШЕНО"_cp1251)),
       Single(g_UiAtlas[kAnnounceCourseFailedEntry], W("ИСПЫТАНИЕ\nПРОВАЛЕНО"_cp1251)),
   };
-}
-
-std::vector<std::string> Difficulties() {
-  return {W("ЛЁГКИЙ"_cp1251), W("ОБЫЧНЫЙ"_cp1251), W("ТРУДНЫЙ"_cp1251), W("МАСТЕР"_cp1251), W("ХАОС"_cp1251)};
 }
 
 // The title sheet's sub-menu (a new campaign, a saved one), the continue panel's
