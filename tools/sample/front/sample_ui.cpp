@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <memory>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
-#include "app/save/game_data.h"
 #include "battle/core/scenario_army.h"
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
@@ -380,16 +378,10 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   char szName[64];
   std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);
   pEntries->push_back({kUiStagePictureFileId + dwPicture, szName, BuildSampleStagePicture(dwPicture)});
-  // The loading screen's character pictures: the sample battle's officers and every
-  // character a new game can play.
-  std::vector<uint32_t> adwCharacters = SampleBattleCharacters();
-  const auto pNewGame = std::make_unique<CGameData>();
-  for (uint32_t c = 0; c < kCharaCount; ++c) {
-    if (pNewGame->m_aCharaRecord[c].m_byUnlocked != 0) adwCharacters.push_back(c);
-  }
-  std::sort(adwCharacters.begin(), adwCharacters.end());
-  adwCharacters.erase(std::unique(adwCharacters.begin(), adwCharacters.end()), adwCharacters.end());
-  for (uint32_t c : adwCharacters) {
+  // The character pictures of the loading screen, the result and the menus: every
+  // character's, since each can be played: those of a new game, and the others once the
+  // story unlocks them (a campaign cleared, a battle's mission done).
+  for (uint32_t c = 0; c < kUiCharaPictureCount; ++c) {
     std::snprintf(szName, sizeof(szName), "ui/chara/chara%02u_r.lzp", c);
     pEntries->push_back({kUiCharaPictureFileId + c, szName, BuildSampleCharaPicture(c)});
   }
