@@ -66,6 +66,7 @@ constexpr uint32_t kCommandLitEntry = 61;    // 1 x 19: the command menu's row u
 constexpr uint32_t kCommandEntry = 90;       // 1 x 19: its other rows
 constexpr uint32_t kSectionEntry = 79;       // 1 x 6: the menu frame's section, by layout mode
 constexpr uint32_t kInfoRowEntry = 86;       // 1 x 18: the information rows' labels
+constexpr uint32_t kInfoRowCells = 18;
 constexpr uint32_t kPauseLabelEntry = 87;    // 1 x 11: the pause pages' labels
 constexpr uint32_t kTimeLabelEntry = 88;     // 1 x 2: time, rating
 constexpr uint32_t kPauseTitleEntry = 89;    // 1 x 12: the pause pages' titles
@@ -147,6 +148,16 @@ std::vector<std::string> OptionWords() {
 }
 
 
+// The information rows' labels by cell: an officer's rank, experience, four stats, horse,
+// weapon, attribute, skill and the points of the last battle; then a horse's stats (the
+// speed is the officers' cell 4) and skills, a weapon's power and abilities.
+std::vector<std::string> InfoRowWords() {
+  return {W("ЗВАНИЕ"_cp1251),   W("ОПЫТ"_cp1251),     W("АТАКА"_cp1251),  W("ЗАЩИТА"_cp1251), W("СКОРОСТЬ"_cp1251),
+          W("ВЫНОСЛ."_cp1251),  W("КОНЬ"_cp1251),     W("ОРУЖИЕ"_cp1251), W("СВОЙСТВО"_cp1251), W("УМЕНИЕ"_cp1251),
+          W("ЗА БИТВУ"_cp1251), W("УРОВЕНЬ"_cp1251),  W("МОЩЬ"_cp1251),   W("ПРЫЖОК"_cp1251), W("РЫВОК"_cp1251),
+          W("НАВЫКИ"_cp1251),   W("СИЛА"_cp1251),     W("СВОЙСТВА"_cp1251)};
+}
+
 // The difficulties' names, easiest first, as every difficulty strip and badge shows them.
 std::vector<std::string> Difficulties() {
   return {W("ЛЁГКИЙ"_cp1251), W("ОБЫЧНЫЙ"_cp1251), W("ТРУДНЫЙ"_cp1251), W("МАСТЕР"_cp1251), W("ХАОС"_cp1251)};
@@ -159,15 +170,7 @@ std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
        kRowGround},
       {&g_UiAtlas[kCommandEntry], 1, kCommandRows, CommandWords(), 0, kLeft, kCommandIndent, kRowGround},
       {&g_UiAtlas[kSectionEntry], 1, 6, SectionWords(), 0, kCentre, 0},
-      {&g_UiAtlas[kInfoRowEntry],
-       1,
-       18,
-       {W("ЗВАНИЕ"_cp1251), W("ОПЫТ"_cp1251), W("АТАКА"_cp1251), W("ЗАЩИТА"_cp1251), W("СКОРОСТЬ"_cp1251),
-        W("ВЫНОСЛ."_cp1251), W("КОНЬ"_cp1251), W("ОРУЖИЕ"_cp1251), W("СВОЙСТВО"_cp1251), W("УМЕНИЕ"_cp1251),
-        W("УРОВЕНЬ"_cp1251)},
-       0,
-       kLeft,
-       0},
+      {&g_UiAtlas[kInfoRowEntry], 1, kInfoRowCells, InfoRowWords(), 0, kLeft, 0},
       {&g_UiAtlas[kPauseLabelEntry],
        1,
        11,
