@@ -84,7 +84,12 @@ inline S_LAYOUT_SCREEN FindLayoutScreen(const std::vector<uint32_t>& argb, uint3
 // than nThreshold): how many pixels, their bounding box (x1 and y1 inclusive) and how
 // much they differ on average (the channels' differences added up: how well what was
 // drawn stands out from what lies under it). A test draws one frame twice, the second
-// time with some primitives hidden, to find the pixels those primitives drew.
+// time with some primitives hidden, to find the pixels those primitives drew; a
+// rectangle of pixels (x1 and y1 past its end) keeps the count to the part that lies in
+// it when parts far apart were hidden together.
+struct S_PIXEL_RECT {
+  uint32_t x0 = 0, y0 = 0, x1 = ~0u, y1 = ~0u;
+};
 struct S_CHANGED_BOX {
   uint32_t dwCount = 0;
   uint32_t x0 = ~0u, y0 = ~0u, x1 = 0, y1 = 0;
@@ -92,10 +97,11 @@ struct S_CHANGED_BOX {
   uint32_t MeanDifference() const { return dwCount != 0 ? static_cast<uint32_t>(qwDifference / dwCount) : 0; }
 };
 inline S_CHANGED_BOX FindChangedBox(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t dwWidth,
-                                    int nThreshold = 48) {
+                                    S_PIXEL_RECT within = {}, int nThreshold = 48) {
   S_CHANGED_BOX box;
   if (dwWidth == 0 || a.size() != b.size()) return box;
   for (size_t i = 0; i < a.size(); ++i) {
+    if (i % dwWidth < within.x0 || i % dwWidth >= within.x1 || i / dwWidth < within.y0 || i / dwWidth >= within.y1) continue;
     int nSum = 0;
     for (int nShift = 0; nShift < 24; nShift += 8) {
       const int ca = static_cast<int>(a[i] >> nShift & 0xFFu), cb = static_cast<int>(b[i] >> nShift & 0xFFu);

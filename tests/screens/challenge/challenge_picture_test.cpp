@@ -60,17 +60,33 @@ TEST_F(ChallengePictureTest, TheResultsNamesEndBeforeTheirTimes) {
   const auto Draw = [&] { Frame(std::function<void()>(), [&] { panel.Draw(); }); };
   uint32_t dwWidth = 0;
   const std::vector<uint32_t> full = ShootFrame("challenge_result.png", Draw, &dwWidth);
-  const auto ShootWithout = [&](CPrimSprt* pSprites, size_t n) {
-    std::vector<bool> abHidden(n);
-    for (size_t i = 0; i < n; ++i) abHidden[i] = pSprites[i].m_Prim.IsHidden(), pSprites[i].m_Prim.SetHidden(true);
-    const std::vector<uint32_t> shot = ShootFrame("challenge_result_part.png", Draw);
-    for (size_t i = 0; i < n; ++i) pSprites[i].m_Prim.SetHidden(abHidden[i]);
-    return test_support::FindChangedBox(full, shot, dwWidth);
+  // The frame again without both lines' names, and without both times: the pixels that
+  // change within a line's rows are its name's or its time's.
+  const auto ShootWithout = [&](CPrimSprt* (*pfnPart)(CResultLine&), size_t n) {
+    std::vector<bool> abHidden;
+    for (CResultLine& line : panel.m_aLine) {
+      CPrimSprt* pSprites = pfnPart(line);
+      for (size_t i = 0; i < n; ++i) abHidden.push_back(pSprites[i].m_Prim.IsHidden()), pSprites[i].m_Prim.SetHidden(true);
+    }
+    std::vector<uint32_t> shot = ShootFrame("challenge_result_part.png", Draw);
+    size_t k = 0;
+    for (CResultLine& line : panel.m_aLine) {
+      CPrimSprt* pSprites = pfnPart(line);
+      for (size_t i = 0; i < n; ++i) pSprites[i].m_Prim.SetHidden(abHidden[k++]);
+    }
+    return shot;
   };
-  for (CResultLine& line : panel.m_aLine) {
+  const std::vector<uint32_t> noNames =
+      ShootWithout([](CResultLine& line) { return &line.m_aName[0]; }, CResultLine::kNameGlyphs);
+  const std::vector<uint32_t> noTimes =
+      ShootWithout([](CResultLine& line) { return &line.m_aValue[0]; }, CResultLine::kValueGlyphs);
+  for (const CResultLine& line : panel.m_aLine) {
     SCOPED_TRACE(&line == &panel.m_aLine[0] ? "the result's line" : "the record's line");
-    const test_support::S_CHANGED_BOX name = ShootWithout(line.m_aName, CResultLine::kNameGlyphs);
-    const test_support::S_CHANGED_BOX time = ShootWithout(line.m_aValue, CResultLine::kValueGlyphs);
+    const CPrimSprt& glyph = line.m_aValue[0];
+    const test_support::S_PIXEL_RECT rows = {0, static_cast<uint32_t>(glyph.m_fY0 * 1.5f + 60) - 2, dwWidth,
+                                             static_cast<uint32_t>(glyph.m_fY1 * 1.5f + 60) + 2};
+    const test_support::S_CHANGED_BOX name = test_support::FindChangedBox(full, noNames, dwWidth, rows);
+    const test_support::S_CHANGED_BOX time = test_support::FindChangedBox(full, noTimes, dwWidth, rows);
     EXPECT_GT(name.dwCount, 400u) << "the name's glyphs";
     EXPECT_GT(time.dwCount, 200u) << "the time's glyphs";
     EXPECT_LT(name.x1, time.x0) << "the name runs into the time";

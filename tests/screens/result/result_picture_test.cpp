@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/save/chara_record.h"
@@ -125,17 +126,32 @@ TEST_F(ResultPictureTest, TheOfficerPanelsNameEndsBeforeItsLevel) {
   const auto Draw = [&] { Frame(std::function<void()>(), [&] { m_Routine.Draw(); }); };
   uint32_t dwWidth = 0;
   const std::vector<uint32_t> full = ShootFrame("result_officer_panel.png", Draw, &dwWidth);
-  const auto ShootWithout = [&](CPrimSprt* pSprites, size_t n) {
-    std::vector<bool> abHidden(n);
-    for (size_t i = 0; i < n; ++i) abHidden[i] = pSprites[i].m_Prim.IsHidden(), pSprites[i].m_Prim.SetHidden(true);
+  // The frame again without some sprites: the pixels that change within the rows of
+  // those of one part are that part's.
+  const auto ShootWithout = [&](const std::vector<std::pair<CPrimSprt*, size_t>>& aParts) {
+    std::vector<bool> abHidden;
+    for (const auto& [pSprites, n] : aParts) {
+      for (size_t i = 0; i < n; ++i) abHidden.push_back(pSprites[i].m_Prim.IsHidden()), pSprites[i].m_Prim.SetHidden(true);
+    }
     std::vector<uint32_t> shot = ShootFrame("result_officer_panel_part.png", Draw);
-    for (size_t i = 0; i < n; ++i) pSprites[i].m_Prim.SetHidden(abHidden[i]);
-    return test_support::FindChangedBox(full, shot, dwWidth);
+    size_t k = 0;
+    for (const auto& [pSprites, n] : aParts) {
+      for (size_t i = 0; i < n; ++i) pSprites[i].m_Prim.SetHidden(abHidden[k++]);
+    }
+    return shot;
   };
-  const test_support::S_CHANGED_BOX name = ShootWithout(tally.m_Panel4.m_aName, std::size(tally.m_Panel4.m_aName));
-  const test_support::S_CHANGED_BOX level = ShootWithout(tally.m_Panel4.m_aLevel, std::size(tally.m_Panel4.m_aLevel));
-  const test_support::S_CHANGED_BOX ratio = ShootWithout(tally.m_Panel4.m_Ratio.m_aSprt,
-                                                         std::size(tally.m_Panel4.m_Ratio.m_aSprt));
+  const auto Part = [&](const std::vector<uint32_t>& without, const CPrimSprt& sprite) {
+    const test_support::S_PIXEL_RECT rows = {0, static_cast<uint32_t>(sprite.m_fY0 * 1.5f + 60) - 2, dwWidth,
+                                             static_cast<uint32_t>(sprite.m_fY1 * 1.5f + 60) + 2};
+    return test_support::FindChangedBox(full, without, dwWidth, rows);
+  };
+  S_RESULT_TALLY_PANEL4& panel = tally.m_Panel4;
+  const std::vector<uint32_t> noNameNorRatio = ShootWithout(
+      {{panel.m_aName, std::size(panel.m_aName)}, {panel.m_Ratio.m_aSprt, std::size(panel.m_Ratio.m_aSprt)}});
+  const std::vector<uint32_t> noLevel = ShootWithout({{panel.m_aLevel, std::size(panel.m_aLevel)}});
+  const test_support::S_CHANGED_BOX name = Part(noNameNorRatio, panel.m_aName[0]);
+  const test_support::S_CHANGED_BOX ratio = Part(noNameNorRatio, panel.m_Ratio.m_aSprt[0]);
+  const test_support::S_CHANGED_BOX level = Part(noLevel, panel.m_aLevel[0]);
   EXPECT_GT(ratio.dwCount, 400u) << "the experience's glyphs";
   EXPECT_GT(ratio.MeanDifference(), 240u) << "the values hardly stand out from the window";
   EXPECT_GT(name.dwCount, 400u) << "the name's glyphs";

@@ -175,19 +175,23 @@ TEST_F(TitlePictureTest, TheContinuePanelsLinesTimeAndNamePlatesRead) {
     EXPECT_NEAR(fDrawn / fTexels, 1.0f, 0.2f) << apszInfo[i] << " is squeezed";
   }
 
-  const auto Draw = [&] { Frame(std::function<void()>(), [&] { m_Title.Draw(); }); };
+  // One frame drawn whole and once more with the mode line, the time and both name plates
+  // left out: each part's pixels are those that change within its own rows.
   const std::vector<uint32_t> full = Shoot("title_continue.png");
   ASSERT_FALSE(full.empty());
-  const auto ShootWithout = [&](CPrimSprt* pSprites, size_t n) {
-    std::vector<bool> abHidden(n);
-    for (size_t i = 0; i < n; ++i) abHidden[i] = pSprites[i].m_Prim.IsHidden(), pSprites[i].m_Prim.SetHidden(true);
-    const std::vector<uint32_t> shot = ShootFrame("title_continue_part.png", Draw);
-    for (size_t i = 0; i < n; ++i) pSprites[i].m_Prim.SetHidden(abHidden[i]);
-    return test_support::FindChangedBox(full, shot, m_dwWidth);
+  std::vector<CPrimSprt*> apParts = {&panel.aInfo[0], &panel.aPlate[0][0], &panel.aPlate[1][0]};
+  for (int32_t i = 1; i < 9; ++i) apParts.push_back(&panel.aTime[i]);
+  for (CPrimSprt* pPart : apParts) pPart->m_Prim.SetHidden(true);
+  const std::vector<uint32_t> without = Shoot("title_continue_part.png");
+  for (CPrimSprt* pPart : apParts) pPart->m_Prim.SetHidden(false);
+  ASSERT_EQ(without.size(), full.size());
+  const auto Part = [&](const CPrimSprt& sprite) {
+    const test_support::S_PIXEL_RECT rows = {0, static_cast<uint32_t>(sprite.m_fY0 * 1.5f + 60) - 2, m_dwWidth,
+                                             static_cast<uint32_t>(sprite.m_fY1 * 1.5f + 60) + 2};
+    return test_support::FindChangedBox(full, without, m_dwWidth, rows);
   };
-  const test_support::S_CHANGED_BOX modeLine = ShootWithout(&panel.aInfo[0], 1);
-  EXPECT_GT(modeLine.dwCount, 600u) << "the mode line's words";
-  const test_support::S_CHANGED_BOX time = ShootWithout(&panel.aTime[1], 8);
+  EXPECT_GT(Part(panel.aInfo[0]).dwCount, 600u) << "the mode line's words";
+  const test_support::S_CHANGED_BOX time = Part(panel.aTime[1]);
   EXPECT_GT(time.dwCount, 400u) << "the time's glyphs";
   // The panel and its words are drawn over the title's pictures by their alpha, so the
   // time stands out less than on an opaque panel, and twice as much as on a pale one.
@@ -195,7 +199,7 @@ TEST_F(TitlePictureTest, TheContinuePanelsLinesTimeAndNamePlatesRead) {
   // A name's letters, from the tops of its capitals to its tails, two thirds of the
   // plate's 24 layout units high: 24 pixels at the picture's 1.5 pixels a unit.
   for (int32_t p = 0; p < 2; ++p) {
-    const test_support::S_CHANGED_BOX plate = ShootWithout(&panel.aPlate[p][0], 1);
+    const test_support::S_CHANGED_BOX plate = Part(panel.aPlate[p][0]);
     EXPECT_GT(plate.dwCount, 600u) << "player " << p + 1 << "'s name plate";
     EXPECT_GE(plate.y1 - plate.y0 + 1, 24u) << "player " << p + 1 << "'s name plate is flattened";
   }
