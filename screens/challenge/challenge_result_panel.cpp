@@ -160,17 +160,20 @@ void CChallengeResultPanel::Layout() {
     const float fX = 752.0f, fY = k == 0 ? 256.0f : 304.0f;
     BuildSoftBoxQuads(pHolder, line.m_aFrame, fX, fY, 528.0f, 36.0f, 64.0f, 0.0f);
     SetIconSprite1x3(pHolder, &line.m_Icon, k == 0 ? 2 : 0, fX - 4.0f, fY - 2.0f);
+    // The holder's name ends before the value, right-aligned on the same line, begins.
+    FormatRecordValue(m_aszValue[k], sizeof(m_aszValue[k]), m_nCourse, GetShownValue(k));
+    const float fValueRight = fX + 428.0f;
+    const float fValueLeft = fValueRight - MeasureGlyphStripText(m_aszValue[k], CResultLine::kValueGlyphs, 16.0f);
     if (CUiFontSet* pFont = GetUiFontSet(); pFont != nullptr) {
       CUiFontSet::SetTextStyle(&pFont->m_Text, fX + 152.0f, fY + 2.0f, 22.0f, 32.0f);
-      pFont->m_Text.m_fFitWidth = 200.0f;
+      pFont->m_Text.m_fFitWidth = std::min(200.0f, GetFitWidthBefore(fX + 152.0f, fValueLeft));
       BuildTextPrims(pFont, PrimHeader(&line.m_aName[0]), GetRecordHolderName(GetShownOfficer(k)),
                      CResultLine::kNameGlyphs, true);
     } else {
       for (CPrimSprt& glyph : line.m_aName) glyph.m_Prim.SetHidden(true);
     }
-    FormatRecordValue(m_aszValue[k], sizeof(m_aszValue[k]), m_nCourse, GetShownValue(k));
     BuildSmallFontText(pHolder, PrimHeader(&line.m_aValue[0]), m_aszValue[k], CResultLine::kValueGlyphs, 2,
-                       fX + 428.0f, fY + 2.0f, 16.0f, 32.0f);
+                       fValueRight, fY + 2.0f, 16.0f, 32.0f);
   }
 
   // The badge of a new course record: a hop while it opens, then a glint.

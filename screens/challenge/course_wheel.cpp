@@ -420,16 +420,19 @@ void CCourseWheel::LayoutRecord() {
   SetIconSprite1x3(pHolder, &m_RecordIcon, 0, 748.0f, 546.0f);
   const S_RANKING_ENTRY record = ReadChallengeRecord(m_nRecordCourse, 0);
   const bool bCourse = CwValidCourse(m_nRecordCourse);
+  // The holder's name ends before the record's value, right-aligned on the same line, begins.
+  if (bCourse) FormatRecordValue(m_szRecordValue, sizeof(m_szRecordValue), m_nRecordCourse, record.m_wValue);
+  else m_szRecordValue[0] = 0;
+  constexpr float kNameX = 904.0f, kValueRight = 1184.0f;
+  const float fValueLeft = kValueRight - MeasureGlyphStripText(m_szRecordValue, kValueGlyphs, 16.0f);
   if (CUiFontSet* pFont = GetUiFontSet(); pFont != nullptr) {
-    CUiFontSet::SetTextStyle(&pFont->m_Text, 904.0f, 550.0f, 22.0f, 32.0f);
-    pFont->m_Text.m_fFitWidth = 200.0f;
+    CUiFontSet::SetTextStyle(&pFont->m_Text, kNameX, 550.0f, 22.0f, 32.0f);
+    pFont->m_Text.m_fFitWidth = std::min(200.0f, GetFitWidthBefore(kNameX, fValueLeft));
     BuildTextPrims(pFont, PrimHeader(&m_aRecordName[0]), bCourse ? GetRecordHolderName(record.m_byCharaId) : "",
                    kNameGlyphs, true);
   } else {
     for (CPrimSprt& glyph : m_aRecordName) glyph.m_Prim.SetHidden(true);
   }
-  if (bCourse) FormatRecordValue(m_szRecordValue, sizeof(m_szRecordValue), m_nRecordCourse, record.m_wValue);
-  else m_szRecordValue[0] = 0;
-  BuildSmallFontText(pHolder, PrimHeader(&m_aRecordValue[0]), m_szRecordValue, kValueGlyphs, 2, 1184.0f, 550.0f,
+  BuildSmallFontText(pHolder, PrimHeader(&m_aRecordValue[0]), m_szRecordValue, kValueGlyphs, 2, kValueRight, 550.0f,
                      16.0f, 32.0f);
 }

@@ -233,15 +233,17 @@ void CResultTallyPage::Layout4() {
   m_Panel4.m_TransEnd.m_dwEnable = 0;
   BuildWindowFrameSprites(pHolder, &m_Panel4.m_Frame.m_aFrame[0], 780.0f, 326.0f, 288.0f, 276.0f, true, m_dwFrame);
   BuildFadeBandQuads(pHolder, m_Panel4.m_aBar, 780.0f, 366.0f, 32.0f, 288.0f, 32.0f, kPanelBarColour);
+  // The name and the level share the top row: the name ends before the level begins.
+  constexpr float kNameX = 792.0f, kLevelRight = 1004.0f, kLevelGlyphW = 24.0f;
+  const int32_t nLevel = static_cast<int32_t>(std::min<uint32_t>(r.m_dwLevel, kCharaMaxLevel));
   if (CUiFontSet* pFonts = GetUiFontSet()) {
-    CUiFontSet::SetTextStyle(&pFonts->m_Text, 792.0f, 330.0f, 22.0f, 32.0f);
-    pFonts->m_Text.m_fFitWidth = 176.0f;
+    CUiFontSet::SetTextStyle(&pFonts->m_Text, kNameX, 330.0f, 22.0f, 32.0f);
+    pFonts->m_Text.m_fFitWidth = GetFitWidthBefore(kNameX, kLevelRight - MeasureLevelText(nLevel, kLevelGlyphW));
     BuildTextPrims(pFonts, PrimHeader(&m_Panel4.m_aName[0]), GetResultCharaName(owner.m_adwCharacter[p]), 40, true);
   } else {
     HideSprites(m_Panel4.m_aName, 40);
   }
-  const int32_t nLevel = static_cast<int32_t>(std::min<uint32_t>(r.m_dwLevel, kCharaMaxLevel));
-  BuildLevelText(pHolder, m_Panel4.m_aLevel, nLevel, 1004.0f, 330.0f, 24.0f, 36.0f, 255);
+  BuildLevelText(pHolder, m_Panel4.m_aLevel, nLevel, kLevelRight, 330.0f, kLevelGlyphW, 36.0f, 255);
   BuildIconGridSprites(pHolder, m_Panel4.m_aIcon, 1064.0f, 374.0f, nLevel >= 24 ? 2 : 1,
                        static_cast<int32_t>(r.m_dwVariant));
   BuildInfoRowIcon0(pHolder, &m_Panel4.m_Rank.m_Head, 792.0f, 426.0f,

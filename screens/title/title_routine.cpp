@@ -30,6 +30,11 @@
 namespace {
 
 constexpr float kTitlePi = std::numbers::pi_v<float>;
+// The continue panel's frame picture on the title sheet, and the common sheet's strip of
+// the menus' section labels (one 320 x 40 cell a section, story and free mode first).
+constexpr uint32_t kContinueFrameEntry = 15;
+constexpr uint32_t kSectionLabelEntry = 79;
+constexpr uint32_t kSectionLabelCells = 6;
 constexpr float kTitleFadeSeconds = 0.25f;
 constexpr int32_t kIntroPictureFrame = 34;
 constexpr int32_t kRingOpenFrames = 48;
@@ -690,19 +695,33 @@ void CTitleRoutine::StepContinuePanel() {
   LayOutPanelZoom(&m_Continue.zoom, &m_Continue.zoomEnd, m_iContinueState, m_iContinueCounter, fX + fW * 0.5f,
                   fY + fH * 0.5f);
   m_Continue.zoom.m_Prim.SetHidden(false);
-  // The frame: nine pieces of the frame picture around the body, the highlight unused.
+  // The frame: the frame picture cut in nine (its 16-texel corners and edges around its
+  // middle) around the body, the highlight unused.
+  const S_UI_ATLAS_ENTRY& frame = g_TitleAtlas[kContinueFrameEntry];
   for (int32_t i = 0; i < 9; ++i) {
     CPrimSprt* pPiece = &m_Continue.frame.m_aFrame[i];
-    SetTitleEntry(pPiece, 15, m_pPack);
+    SetTitleEntry(pPiece, kContinueFrameEntry, m_pPack);
     const float afX[4] = {fX - 16.0f, fX, fX + fW, fX + fW + 16.0f};
     const float afY[4] = {fY - 16.0f, fY, fY + fH, fY + fH + 16.0f};
+    const float afCutX[4] = {0.0f, 16.0f, static_cast<float>(frame.wWidth) - 16.0f, static_cast<float>(frame.wWidth)};
+    const float afCutY[4] = {0.0f, 16.0f, static_cast<float>(frame.wHeight) - 16.0f, static_cast<float>(frame.wHeight)};
     const int32_t c = i % 3, r = i / 3;
+    ui_prim::SetTexelUV(pPiece, frame.wX + afCutX[c], frame.wY + afCutY[r], frame.wX + afCutX[c + 1],
+                        frame.wY + afCutY[r + 1], frame.wPageWidth, frame.wPageHeight);
     PlaceTitleSprite(pPiece, afX[c], afY[r], afX[c + 1], afY[r + 1], ui_prim::Rgba(255, 255, 255, i == 4 ? 200 : 255));
     m_Continue.frame.m_aHighlight[i].m_Prim.SetHidden(true);
   }
   const S_TITLE_CONTINUE_VALUES& v = m_ContinueValues;
-  SetSpriteAtlasCell(g_TitleAtlas[17], &m_Continue.aInfo[0], m_pPack, 1, 8, static_cast<uint32_t>(v.iMode));
-  PlaceTitleSprite(&m_Continue.aInfo[0], fX + 8.0f, fY + 8.0f, fX + 8.0f + 256.0f, fY + 40.0f, ui_prim::kWhite);
+  // The mode line: the mode's name as the menus' section label shows it (cell 0 the
+  // story, 1 free mode), at its cells' own proportions.
+  const zeb2::CDX9TexContext* pSheet = GetUiSheet(GetUiCommonResources());
+  if (pSheet != nullptr && v.iMode >= 0 && v.iMode <= 1) {
+    SetSpriteAtlasCell(g_UiAtlas[kSectionLabelEntry], &m_Continue.aInfo[0], pSheet, 1, kSectionLabelCells,
+                       static_cast<uint32_t>(v.iMode));
+    PlaceTitleSprite(&m_Continue.aInfo[0], fX + 8.0f, fY + 8.0f, fX + 8.0f + 256.0f, fY + 40.0f, ui_prim::kWhite);
+  } else {
+    m_Continue.aInfo[0].m_Prim.SetHidden(true);
+  }
   if (v.iStageCell >= 0) {
     SetSpriteAtlasCell(g_TitleAtlas[41], &m_Continue.aInfo[1], m_pPack, 4, 6, static_cast<uint32_t>(v.iStageCell));
     PlaceTitleSprite(&m_Continue.aInfo[1], fX + 8.0f, fY + 48.0f, fX + 200.0f, fY + 96.0f, ui_prim::kWhite);

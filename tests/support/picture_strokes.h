@@ -80,4 +80,41 @@ inline S_LAYOUT_SCREEN FindLayoutScreen(const std::vector<uint32_t>& argb, uint3
   return screen;
 }
 
+// Where two pictures of one size differ (the channels' differences adding up to more
+// than nThreshold): how many pixels, their bounding box (x1 and y1 inclusive) and how
+// much they differ on average (the channels' differences added up: how well what was
+// drawn stands out from what lies under it). A test draws one frame twice, the second
+// time with some primitives hidden, to find the pixels those primitives drew; a
+// rectangle of pixels (x1 and y1 past its end) keeps the count to the part that lies in
+// it when parts far apart were hidden together.
+struct S_PIXEL_RECT {
+  uint32_t x0 = 0, y0 = 0, x1 = ~0u, y1 = ~0u;
+};
+struct S_CHANGED_BOX {
+  uint32_t dwCount = 0;
+  uint32_t x0 = ~0u, y0 = ~0u, x1 = 0, y1 = 0;
+  uint64_t qwDifference = 0;
+  uint32_t MeanDifference() const { return dwCount != 0 ? static_cast<uint32_t>(qwDifference / dwCount) : 0; }
+};
+inline S_CHANGED_BOX FindChangedBox(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t dwWidth,
+                                    S_PIXEL_RECT within = {}, int nThreshold = 48) {
+  S_CHANGED_BOX box;
+  if (dwWidth == 0 || a.size() != b.size()) return box;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i % dwWidth < within.x0 || i % dwWidth >= within.x1 || i / dwWidth < within.y0 || i / dwWidth >= within.y1) continue;
+    int nSum = 0;
+    for (int nShift = 0; nShift < 24; nShift += 8) {
+      const int ca = static_cast<int>(a[i] >> nShift & 0xFFu), cb = static_cast<int>(b[i] >> nShift & 0xFFu);
+      nSum += ca > cb ? ca - cb : cb - ca;
+    }
+    if (nSum <= nThreshold) continue;
+    box.qwDifference += static_cast<uint64_t>(nSum);
+    const uint32_t x = static_cast<uint32_t>(i % dwWidth), y = static_cast<uint32_t>(i / dwWidth);
+    ++box.dwCount;
+    box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+    box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+  }
+  return box;
+}
+
 }  // namespace test_support

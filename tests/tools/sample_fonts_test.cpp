@@ -27,6 +27,7 @@
 #include "tools/sample/front/sample_ui.h"
 #include "tools/ui/font_rasteriser.h"
 #include "ui/atlases/screen_atlases.h"
+#include "ui/panels/info_rows.h"
 #include "ui/resources/officer_names.h"
 #include "ui/text/font_set.h"
 #include "ui/text/glyph_text.h"
@@ -424,6 +425,26 @@ TEST(SampleFontsTest, TheWordPicturesHoldTheirWordsEachCellItsOwn) {
     }
   }
   EXPECT_GT(dwCells, 300u);
+}
+
+// The information rows' label strip names every one of its 18 cells, each its own word
+// (the pictures hold them: above): the camp's officer page's last row, the last battle's
+// points (cell 10), is not called a level beside the officer's level, and every row of a
+// horse's panel (cells 0, 1, 12, 13, 14, 4 and 15) has its label.
+TEST(SampleFontsTest, TheInfoRowLabelsNameEveryCellEachItsOwnWord) {
+  const tools::S_SAMPLE_LABEL_GRID* pGrid = nullptr;
+  for (const tools::S_SAMPLE_LABEL_GRID& grid : tools::SampleLabelGridsOf(g_UiAtlas)) {
+    if (grid.pEntry == &g_UiAtlas[86]) pGrid = &grid;
+  }
+  ASSERT_NE(pGrid, nullptr);
+  ASSERT_EQ(pGrid->dwRows, kInfoRowIconCells);
+  ASSERT_EQ(pGrid->asWords.size(), kInfoRowIconCells);
+  std::set<std::string> words;
+  for (uint32_t k = 0; k < kInfoRowIconCells; ++k) {
+    EXPECT_FALSE(pGrid->asWords[k].empty()) << "cell " << k;
+    EXPECT_TRUE(words.insert(pGrid->asWords[k]).second) << "cell " << k << " " << plat::Cp1251ToUtf8(pGrid->asWords[k]);
+  }
+  EXPECT_FALSE(plat::Cp1251ToUtf8(pGrid->asWords[10]).starts_with("УР")) << plat::Cp1251ToUtf8(pGrid->asWords[10]);
 }
 
 // The command menus' label strips (the lit and the plain one) start their words clear

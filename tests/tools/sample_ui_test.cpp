@@ -1,6 +1,7 @@
 // The sample data's 2D files, read from the sample archive by the game's own loaders:
-// the common UI sheet and tips, the battle message file and the loading pictures of
-// the sample battle; and the commands in every text the text layer is given.
+// the common UI sheet and tips, the battle message file, the loading pictures of the
+// sample battle and every character's pictures; and the commands in every text the text
+// layer is given.
 #include "tools/sample/front/sample_ui.h"
 #include "tools/sample/front/sample_ui_pieces.h"
 
@@ -77,10 +78,11 @@ TEST_F(SampleUiTest, TheArchiveNamesTheFilesAsTheGameDoes) {
   EXPECT_EQ(tools::SampleBattleCharacters(), (std::vector<uint32_t>{10, 20, 21, 30}));
   EXPECT_EQ(Name(114 + 10), "ui/chara/chara10_r.lzp");
   EXPECT_EQ(Name(114 + 30), "ui/chara/chara30_r.lzp");
-  // The loading pictures of the characters a new game can play (11 is one), not of those
-  // it keeps locked (3).
+  // The pictures of the characters a new game can play (11 is one) and of those the
+  // story unlocks later (13, by its campaign; 3): every character's.
   EXPECT_EQ(Name(114 + 11), "ui/chara/chara11_r.lzp");
-  EXPECT_EQ(Name(114 + 3), "(missing)");
+  EXPECT_EQ(Name(114 + 3), "ui/chara/chara03_r.lzp");
+  EXPECT_EQ(Name(114 + 13), "ui/chara/chara13_r.lzp");
 }
 
 // The options screen's pack holds a page for each page its atlas names, at the atlas's
@@ -179,6 +181,14 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
         cover(entry.wX, entry.wY, tools::kSampleOrnamentRim, entry.wHeight, kOpaque);
         continue;
       }
+      if (entry.wId == tools::kSampleWindowHighlightEntry) {
+        // The window frame's highlight: a rim round a clear middle, which the frame's
+        // centre piece stretches over the window's body.
+        const uint32_t dwRim = tools::kSampleHighlightRim;
+        cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight, kOpaque);
+        cover(entry.wX + dwRim, entry.wY + dwRim, entry.wWidth - 2 * dwRim, entry.wHeight - 2 * dwRim, kClear);
+        continue;
+      }
       if (entry.wId == tools::kSampleSideBarOverlayEntry) {
         // The side strength bar's overlay: a frame, clear where the segments show (read
         // texel by texel below).
@@ -246,7 +256,7 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
   for (uint32_t k = 0; k < pUi->m_Tips.GetCount(); ++k) EXPECT_STRNE(pUi->m_Tips.GetText(k), "") << "tip " << k;
 }
 
-TEST_F(SampleUiTest, TheSampleBattlesLoadingPicturesLoad) {
+TEST_F(SampleUiTest, TheLoadingPicturesOfTheSampleBattleAndOfEveryCharacterLoad) {
   CUiCommonResources* pUi = CUiCommonResources::Create();
   ASSERT_NE(pUi, nullptr);
   const std::vector<uint32_t> adwCharacters = tools::SampleBattleCharacters();
@@ -263,7 +273,10 @@ TEST_F(SampleUiTest, TheSampleBattlesLoadingPicturesLoad) {
   EXPECT_NE(pUi->m_apCharaPicture[0], nullptr);
   EXPECT_NE(pUi->m_apCharaPicture[1], nullptr);
 
-  for (uint32_t c : adwCharacters) {
+  // Every character can be played, those of a new game at once and the others once the
+  // story unlocks them: each has its pictures.
+  for (uint32_t c = 0; c < kUiCharaPictureCount; ++c) {
+    ASSERT_GT(GetLinkDataFileSize(kUiCharaPictureFileId + c), 0u) << "character " << c;
     zeb2::CDX9TexContext* pPack = LoadUiTexturePack(kUiCharaPictureFileId + c);
     ASSERT_NE(pPack, nullptr) << "character " << c;
     ASSERT_EQ(pPack->GetCount(), 2u);

@@ -29,7 +29,7 @@ constexpr float kMsgSpeakerMinWidth = 608.0f;
 // A longer name is squeezed into the space between, a small gap kept before the line.
 constexpr float kMsgNameX2P = 192.0f;
 constexpr float kMsgTextX2P = 360.0f;
-constexpr float kMsgNameFit2P = kMsgTextX2P - kMsgNameX2P - 8.0f;
+constexpr float kMsgNameFit2P = GetFitWidthBefore(kMsgNameX2P, kMsgTextX2P);
 // Texel columns of the frame pieces on page 26, all rows 836 to 988.
 constexpr float kMsgFramePieceTexels[CBattleMessageWindow::kFramePieces][2] = {
     {642.0f, 650.0f}, {648.0f, 672.0f}, {672.0f, 680.0f}, {680.0f, 760.0f}, {760.0f, 768.0f}, {768.0f, 880.0f},

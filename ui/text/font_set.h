@@ -58,6 +58,16 @@ struct S_TEXT_LAYOUT {
   int32_t m_nAlign = 0;   // 0 left, 1 centred on the origin, 2 right-aligned to the origin
 };
 
+// A text that shares its row with a value drawn after it (a level, a time, a line) is
+// squeezed to end this far before the value begins.
+constexpr float kTextFitGap = 8.0f;
+// The fit width (S_TEXT_LAYOUT::m_fFitWidth) of a text starting at fX that must end
+// before fLimitX, where the value on its row begins: never 0, which would turn the
+// squeeze off.
+constexpr float GetFitWidthBefore(float fX, float fLimitX) {
+  return fLimitX - fX - kTextFitGap > 1.0f ? fLimitX - fX - kTextFitGap : 1.0f;
+}
+
 // Advance width of a byte at scale 1.0 (0 for bytes that do not draw).
 float GetTextAdvance(uint8_t byChar);
 // Whether a byte has a glyph: 32..127, 168, 184, 192..255.

@@ -12,11 +12,17 @@ constexpr uint32_t kGlyphRows = 4;
 constexpr uint32_t kTimeLabelEntry = 88;
 constexpr int32_t kMaxTimeFrames = 324000;  // 90 minutes
 constexpr uint32_t kLevelColour = ui_prim::Rgba(224, 224, 224, 0);
+constexpr uint32_t kLevelGlyphs = 5;
 
 uint32_t CountDrawable(const char* pszText, uint32_t dwMax) {
   uint32_t n = 0;
   for (const char* p = pszText; *p != '\0' && n < dwMax; ++p) n += GetGlyphCell(static_cast<uint8_t>(*p)) >= 0 ? 1 : 0;
   return n;
+}
+
+// "УР." in CP1251, then level index + 1.
+void FormatLevelText(int32_t nLevel, char* pszText, size_t nSize) {
+  std::snprintf(pszText, nSize, "\xD3\xD0.%d", static_cast<int32_t>(static_cast<int64_t>(nLevel) + 1));
 }
 
 template <class TPrim, class FSet>
@@ -83,6 +89,10 @@ uint32_t BuildGlyphStripText(const CUiCommonResources* pHolder, CPrim* pFirst, c
                 [pHolder](CPrimQuad* p, uint32_t k, const S_GLYPH_STRIP_STYLE& s) { return SetGlyphQuad(pHolder, p, k, s); });
 }
 
+float MeasureGlyphStripText(const char* pszText, uint32_t dwMaxGlyphs, float fGlyphWidth) {
+  return static_cast<float>(CountDrawable(pszText != nullptr ? pszText : "", dwMaxGlyphs)) * fGlyphWidth;
+}
+
 uint32_t BuildHudFontText(const CUiCommonResources* pHolder, CPrim* pFirst, const char* pszText, uint32_t dwMaxGlyphs,
                           uint32_t dwColour, int32_t nAlignment, bool bSlant, float fX, float fY, float fGlyphWidth,
                           float fGlyphHeight) {
@@ -117,12 +127,17 @@ uint32_t BuildSmallFontText(const CUiCommonResources* pHolder, CPrim* pFirst, co
 
 void BuildLevelText(const CUiCommonResources* pHolder, CPrimSprt* pSprites5, int32_t nLevel, float fX, float fY,
                     float fGlyphWidth, float fGlyphHeight, uint8_t byAlpha) {
-  // "УР." in CP1251, then the level number.
   char szText[24];
-  std::snprintf(szText, sizeof(szText), "\xD3\xD0.%d", static_cast<int32_t>(static_cast<int64_t>(nLevel) + 1));
-  BuildHudFontText(pHolder, &pSprites5->m_Prim, szText, 5, ui_prim::WithAlpha(kLevelColour, byAlpha), 2, false, fX, fY,
-                   fGlyphWidth, fGlyphHeight);
-  for (int i = 0; i < 5; ++i) ui_prim::Show(&pSprites5[i].m_Prim);
+  FormatLevelText(nLevel, szText, sizeof(szText));
+  BuildHudFontText(pHolder, &pSprites5->m_Prim, szText, kLevelGlyphs, ui_prim::WithAlpha(kLevelColour, byAlpha), 2,
+                   false, fX, fY, fGlyphWidth, fGlyphHeight);
+  for (uint32_t i = 0; i < kLevelGlyphs; ++i) ui_prim::Show(&pSprites5[i].m_Prim);
+}
+
+float MeasureLevelText(int32_t nLevel, float fGlyphWidth) {
+  char szText[24];
+  FormatLevelText(nLevel, szText, sizeof(szText));
+  return MeasureGlyphStripText(szText, kLevelGlyphs, fGlyphWidth);
 }
 
 void BuildLevelTextAt(const CUiCommonResources* pHolder, CPrimSprt* pSprites5, int32_t nLevel, float fX, float fY,

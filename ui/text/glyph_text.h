@@ -42,6 +42,9 @@ CPrimQuad* SetGlyphQuad(const CUiCommonResources* pHolder, CPrimQuad* pQuad, uin
 // glyphs not counted.
 uint32_t BuildGlyphStripText(const CUiCommonResources* pHolder, CPrim* pFirst, const char* pszText,
                              uint32_t dwMaxGlyphs, S_GLYPH_STRIP_STYLE* pStyle);
+// The width a text takes in a glyph-strip font: its drawable glyphs (at most
+// dwMaxGlyphs) times the advance, as BuildGlyphStripText lays it out.
+float MeasureGlyphStripText(const char* pszText, uint32_t dwMaxGlyphs, float fGlyphWidth);
 // The HUD font (padded, slant of a third of the glyph width when asked for).
 uint32_t BuildHudFontText(const CUiCommonResources* pHolder, CPrim* pFirst, const char* pszText, uint32_t dwMaxGlyphs,
                           uint32_t dwColour, int32_t nAlignment, bool bSlant, float fX, float fY, float fGlyphWidth,
@@ -54,6 +57,9 @@ uint32_t BuildSmallFontText(const CUiCommonResources* pHolder, CPrim* pFirst, co
 // "УР." and level index + 1, right-aligned to x, in five sprites, all shown.
 void BuildLevelText(const CUiCommonResources* pHolder, CPrimSprt* pSprites5, int32_t nLevel, float fX, float fY,
                     float fGlyphWidth, float fGlyphHeight, uint8_t byAlpha);
+// The width BuildLevelText's text takes with glyphs fGlyphWidth wide: where it starts
+// left of its x.
+float MeasureLevelText(int32_t nLevel, float fGlyphWidth);
 // The same with 24 x 36 glyphs, 5 units higher.
 void BuildLevelTextAt(const CUiCommonResources* pHolder, CPrimSprt* pSprites5, int32_t nLevel, float fX, float fY,
                       uint8_t byAlpha);

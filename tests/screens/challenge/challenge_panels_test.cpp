@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,9 +17,11 @@
 #include "screens/challenge/challenge_records.h"
 #include "screens/challenge/course_rank_panel.h"
 #include "screens/challenge/course_wheel.h"
+#include "screens/challenge_scores.h"
 #include "tests/support/screen_harness.h"
 #include "tools/savedata/savedata_tool.h"
 #include "ui/draw/prim_queue.h"
+#include "ui/text/font_set.h"
 
 namespace challenge_panels_test {
 
@@ -258,6 +261,42 @@ TEST_F(ChallengePanelsTest, WheelOpeningSpinsEightPlatesAndStopsOnTheCourse) {
   EXPECT_EQ(wheel.m_nRecordCourse, 3);
   wheel.Layout();
   EXPECT_STREQ(wheel.m_szRecordValue, std::to_string(GetGameData()->m_aRanking[3][0].m_wValue).c_str());
+}
+
+// The record line under the wheel: the holder's name, at most 200 units from 904, ends
+// a gap before the record's value right-aligned to 1184 (a time, the widest value, under
+// the longest name of the data).
+TEST_F(ChallengePanelsTest, WheelRecordHoldersNameEndsBeforeTheRecord) {
+  uint32_t dwLongest = 0;
+  float fLongest = 0.0f;
+  for (uint32_t c = 0; c < kChallengeNoOfficer; ++c) {
+    float fWidth = 0.0f;
+    MeasureText(GetRecordHolderName(c), S_TEXT_LAYOUT{}, 22.0f, 32.0f, 0.0f, 1280.0f, &fWidth, nullptr);
+    if (fWidth > fLongest) fLongest = fWidth, dwLongest = c;
+  }
+  GetGameData()->m_aRanking[kChallengeTimeCourse][0].m_byCharaId = static_cast<uint8_t>(dwLongest);
+  GetGameData()->m_aRanking[kChallengeTimeCourse][0].m_wValue = 20 * 60 + 33;
+  CCourseWheel wheel;
+  wheel.Reset();
+  wheel.Open(kChallengeTimeCourse);
+  for (int32_t i = 0; i < 200 && wheel.m_nState != CCourseWheel::kShown; ++i) wheel.Update();
+  ASSERT_EQ(wheel.m_nState, CCourseWheel::kShown);
+  wheel.Layout();
+  // Where the name's last glyph's advance ends.
+  const char* pszName = GetRecordHolderName(dwLongest);
+  const uint32_t dwGlyphs = MeasureText(pszName, S_TEXT_LAYOUT{}, 22.0f, 32.0f, 0.0f, 1280.0f, nullptr, nullptr);
+  ASSERT_GT(dwGlyphs, 0u);
+  const CPrimSprt& last = wheel.m_aRecordName[dwGlyphs - 1];
+  const float fNameLeft = wheel.m_aRecordName[0].m_fX0;
+  const float fNameRight = last.m_fX0 + GetTextAdvance(static_cast<uint8_t>(pszName[std::strlen(pszName) - 1])) *
+                                            (last.m_fX1 - last.m_fX0) / kTextBaseGlyphWidth;
+  const size_t nValue = std::strlen(wheel.m_szRecordValue);
+  ASSERT_GE(nValue, 7u) << wheel.m_szRecordValue;
+  float fValueLeft = 1280.0f;
+  for (size_t i = 0; i < nValue; ++i) fValueLeft = std::min(fValueLeft, wheel.m_aRecordValue[i].m_fX0);
+  EXPECT_FLOAT_EQ(fNameLeft, 904.0f);
+  EXPECT_GT(fNameRight, 904.0f + 100.0f) << "the name is drawn";
+  EXPECT_LE(fNameRight, fValueLeft - 8.0f + 0.01f) << "the name runs into the record";
 }
 
 TEST_F(ChallengePanelsTest, WheelTitleClipHeights) {

@@ -9,13 +9,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/save/chara_record.h"
 #include "tests/screens/result/result_fixture.h"
+#include "tests/support/picture_strokes.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/resources/ui_common_resources.h"
+#include "ui/text/font_set.h"
 
 namespace result_test {
 namespace {
@@ -96,6 +101,63 @@ TEST_F(ResultPictureTest, TheTallysFirstPanelsBesideThePortrait) {
   TakeScreenshots(1);
   ASSERT_TRUE(RunDrawLast([] { return true; }, [] { return uint64_t{0}; }));
   CheckLastShot(696, 224, 1152, 488);
+}
+
+// The officer panel's top row holds the name and, right-aligned to 1004, the level: the
+// longest name of the data, at a two-digit level (the widest level text), ends before
+// the level's glyphs begin. The name's pixels are those that change when its glyphs are
+// left out of the same frame, the level's likewise. The panel's values (white) stand out
+// from the window's body as on an unlit window: the lit window's glow keeps to its edge.
+TEST_F(ResultPictureTest, TheOfficerPanelsNameEndsBeforeItsLevel) {
+  uint32_t dwLongest = 0;
+  float fLongest = 0.0f;
+  for (uint32_t c = 0; c < kCharaCount; ++c) {
+    float fWidth = 0.0f;
+    MeasureText(GetResultCharaName(c), S_TEXT_LAYOUT{}, 22.0f, 32.0f, 0.0f, 1280.0f, &fWidth, nullptr);
+    if (fWidth > fLongest) fLongest = fWidth, dwLongest = c;
+  }
+  ASSERT_GT(fLongest, 1004.0f - 5 * 24.0f - 792.0f) << "a name longer than the space before the level";
+  SetUpPlayer(0, dwLongest, 12);
+  Start();
+  CResultTallyPage& tally = m_Routine.m_Tally;
+  ASSERT_TRUE(RunDrawLast(
+      [&] { return m_Routine.m_dwState == CResultRoutine::kStateTally && tally.m_aPanel[3].IsShown(); },
+      [&] { return m_Routine.m_nSub == 2 && FrameCount() % 2 == 0 ? kDecide : uint64_t{0}; }));
+  const auto Draw = [&] { Frame(std::function<void()>(), [&] { m_Routine.Draw(); }); };
+  uint32_t dwWidth = 0;
+  const std::vector<uint32_t> full = ShootFrame("result_officer_panel.png", Draw, &dwWidth);
+  // The frame again without some sprites: the pixels that change within the rows of
+  // those of one part are that part's.
+  const auto ShootWithout = [&](const std::vector<std::pair<CPrimSprt*, size_t>>& aParts) {
+    std::vector<bool> abHidden;
+    for (const auto& [pSprites, n] : aParts) {
+      for (size_t i = 0; i < n; ++i) abHidden.push_back(pSprites[i].m_Prim.IsHidden()), pSprites[i].m_Prim.SetHidden(true);
+    }
+    std::vector<uint32_t> shot = ShootFrame("result_officer_panel_part.png", Draw);
+    size_t k = 0;
+    for (const auto& [pSprites, n] : aParts) {
+      for (size_t i = 0; i < n; ++i) pSprites[i].m_Prim.SetHidden(abHidden[k++]);
+    }
+    return shot;
+  };
+  const auto Part = [&](const std::vector<uint32_t>& without, const CPrimSprt& sprite) {
+    const test_support::S_PIXEL_RECT rows = {0, static_cast<uint32_t>(sprite.m_fY0 * 1.5f + 60) - 2, dwWidth,
+                                             static_cast<uint32_t>(sprite.m_fY1 * 1.5f + 60) + 2};
+    return test_support::FindChangedBox(full, without, dwWidth, rows);
+  };
+  S_RESULT_TALLY_PANEL4& panel = tally.m_Panel4;
+  const std::vector<uint32_t> noNameNorRatio = ShootWithout(
+      {{panel.m_aName, std::size(panel.m_aName)}, {panel.m_Ratio.m_aSprt, std::size(panel.m_Ratio.m_aSprt)}});
+  const std::vector<uint32_t> noLevel = ShootWithout({{panel.m_aLevel, std::size(panel.m_aLevel)}});
+  const test_support::S_CHANGED_BOX name = Part(noNameNorRatio, panel.m_aName[0]);
+  const test_support::S_CHANGED_BOX ratio = Part(noNameNorRatio, panel.m_Ratio.m_aSprt[0]);
+  const test_support::S_CHANGED_BOX level = Part(noLevel, panel.m_aLevel[0]);
+  EXPECT_GT(ratio.dwCount, 400u) << "the experience's glyphs";
+  EXPECT_GT(ratio.MeanDifference(), 240u) << "the values hardly stand out from the window";
+  EXPECT_GT(name.dwCount, 400u) << "the name's glyphs";
+  EXPECT_GT(level.dwCount, 200u) << "the level's glyphs";
+  EXPECT_GE(name.x0, static_cast<uint32_t>(792 * 1.5f + 40) - 2) << "the name starts at its place";
+  EXPECT_LT(name.x1, level.x0) << "the name runs into the level";
 }
 
 TEST_F(ResultPictureTest, TheSkillPageWithItsTree) {

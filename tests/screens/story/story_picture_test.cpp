@@ -1,6 +1,6 @@
 // The story's select screens through the screen harness on the sample data, drawn by
 // the OpenGL picture back end offscreen: the campaign select's carousel at rest with the
-// commander's information, the character select with the hovered character's portrait
+// commander's information and its difficulty strip, the character select with the hovered character's portrait
 // and panel, the character select's turning model over its backdrop, and the scenario
 // select's battle list dimmed behind the scenario list, each written as a PNG
 // (TV_KEEP_PICTURES=folder keeps a copy of the scenario select's). Skips, naming the
@@ -29,6 +29,7 @@
 #include "screens/story/charasel_routine.h"
 #include "screens/story/snsel_routine.h"
 #include "tests/screens/screen_test_doubles.h"
+#include "tests/support/picture_strokes.h"
 #include "tests/support/sample_entries.h"
 #include "tests/support/screen_harness.h"
 #include "tools/link_data_writer.h"
@@ -113,6 +114,72 @@ TEST_F(StoryPictureTest, TheCarouselAtRestWithItsCommandersInformation) {
   ReadLastShot();
   // The information block's frame stands apart from the background beside it.
   EXPECT_GT(Distance(MeanOf(700, 440, 1260, 600), MeanOf(0, 640, 80, 700)), 20.0);
+  routine.Release();
+}
+
+// The campaign select's difficulty strip, open over the commander's information: each
+// of its three boxes names its difficulty (words: pixels well apart from the box's own
+// colour, inside its rim), and the strip ends above the description, whose first line
+// shows whole.
+TEST_F(StoryPictureTest, TheCampaignSelectsDifficultyStripNamesItsChoicesAboveTheDescription) {
+  CCamSelRoutine routine;
+  S_CAMPAIGN_SELECT_ARGS args;
+  args.campaign = 17;
+  args.difficulty = 1;
+  routine.Init(&args);
+  const auto update = [&] { routine.Update(); };
+  const auto runUntil = [&](const std::function<bool()>& done) {
+    for (int32_t i = 0; i < 400 && !done(); ++i) Frame(update, std::function<void()>());
+    return done();
+  };
+  ASSERT_TRUE(runUntil([&] {
+    return routine.m_iState == CCamSelRoutine::kCommander && routine.m_iInfoState == CCamSelRoutine::kInfoShown;
+  }));
+  Script().PressKey(0x1C);  // return: the difficulty
+  Frame(update, std::function<void()>());
+  Script().ReleaseKey(0x1C);
+  ASSERT_TRUE(runUntil([&] { return routine.m_Panel.m_nState == kWidgetShown; }));
+  ASSERT_EQ(routine.m_Panel.m_nOptionCount, 3);
+
+  const auto draw = [&] { Frame(std::function<void()>(), [&] { routine.Draw(); }); };
+  const std::vector<uint32_t> full = ShootFrame("camsel_difficulty.png", draw, &m_dwWidth);
+  ASSERT_FALSE(full.empty());
+  for (int32_t i = 0; i < 3; ++i) {
+    // Inside the box's rim: the pixels far from the box's commonest colour.
+    const CPrimSprt& box = routine.m_Panel.m_aOption[i];
+    const uint32_t x0 = static_cast<uint32_t>(box.m_fX0 * 1.5f + 40) + 8, x1 = static_cast<uint32_t>(box.m_fX1 * 1.5f + 40) - 8;
+    const uint32_t y0 = static_cast<uint32_t>(box.m_fY0 * 1.5f + 60) + 8, y1 = static_cast<uint32_t>(box.m_fY1 * 1.5f + 60) - 8;
+    std::vector<uint32_t> inside;
+    for (uint32_t y = y0; y < y1; ++y) inside.insert(inside.end(), full.begin() + y * m_dwWidth + x0, full.begin() + y * m_dwWidth + x1);
+    std::vector<uint32_t> sorted = inside;
+    std::sort(sorted.begin(), sorted.end());
+    uint32_t dwCommon = sorted[0], dwRun = 0, dwBest = 0;
+    for (size_t k = 0; k < sorted.size(); ++k) {
+      dwRun = k > 0 && sorted[k] == sorted[k - 1] ? dwRun + 1 : 1;
+      if (dwRun > dwBest) dwBest = dwRun, dwCommon = sorted[k];
+    }
+    const plat_test::SRgba c = plat_test::Unpack(dwCommon);
+    const test_support::S_STROKES words = test_support::ReadStrokes(m_dwWidth, x0, y0, x1, y1, [&](size_t n) {
+      const plat_test::SRgba p = plat_test::Unpack(full[n]);
+      return std::abs(p.r - c.r) + std::abs(p.g - c.g) + std::abs(p.b - c.b) > 150;
+    });
+    EXPECT_GT(words.dwInk, 150u) << "box " << i << " shows no word";
+    EXPECT_GT(words.dwRowRuns, 60u) << "box " << i << " shows no letters";
+  }
+
+  // The strip's lowest edge (its soft frames' lower rows) and the description's first
+  // line's top.
+  float fStripBottom = 0.0f, fTextTop = 720.0f;
+  for (const CQuadBlock9& frame : routine.m_Panel.m_aFrame) {
+    for (const CPrimQuad& quad : frame.m_aQuad) {
+      for (int32_t k = 1; k < 8; k += 2) fStripBottom = std::max(fStripBottom, quad.m_afPos[k]);
+    }
+  }
+  for (const CPrimSprt& glyph : routine.m_Info.m_aGlyph) {
+    if (!glyph.m_Prim.IsHidden() && glyph.m_pTexture != nullptr) fTextTop = std::min(fTextTop, glyph.m_fY0);
+  }
+  EXPECT_LT(fTextTop, 460.0f) << "the description is laid out";
+  EXPECT_LE(fStripBottom, fTextTop) << "the strip runs over the description's first line";
   routine.Release();
 }
 

@@ -1,8 +1,8 @@
 // The title menu on the sample data, drawn by the OpenGL picture back end offscreen and
 // read back: the overwrite question's text in the message box (the font set's glyphs)
 // and the menu's description line (words of the title sheet) show as letters, strokes
-// with gaps between them, not as filled blocks. Skips, naming the reason, without an
-// offscreen context.
+// with gaps between them, not as filled blocks; the continue panel's lines, time and
+// name plates read. Skips, naming the reason, without an offscreen context.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 #include "app/game_flow.h"
 #include "app/routine.h"
 #include "app/save/game_data.h"
+#include "battle/core/game_mode_state.h"
+#include "engine/render/dx9_device_resources.h"
 #include "screens/title/title_routine.h"
 #include "tests/support/picture_strokes.h"
 #include "tests/support/screen_harness.h"
@@ -130,6 +132,77 @@ TEST_F(TitlePictureTest, TheMenusWordsAndTheQuestionsTextAreLettersNotBlocks) {
   EXPECT_GT(line.dwRowRuns, 200u);
   EXPECT_LE(line.dwMedianRow, 6u);
   EXPECT_LE(line.dwMedianColumn, 16u);
+}
+
+// A campaign battle saved midway, two players: the continue panel opens with the menu on
+// the continue entry. Its pictures keep their proportions (the mode line, the battle's
+// name and the difficulty are cells drawn within a fifth of their own width to height);
+// its time, white, stands out from the panel's body; each officer's name plate shows
+// letters of a readable height. The pixels of a part are those that change when it is
+// left out of the same frame.
+TEST_F(TitlePictureTest, TheContinuePanelsLinesTimeAndNamePlatesRead) {
+  CGameFlow flow;
+  flow.m_iMode = 2;
+  flow.m_iScenario = 3;
+  flow.m_iDifficulty = 1;
+  flow.m_aiCharacterId[0] = 0;
+  flow.m_aiCharacterId[1] = 2;
+  std::memcpy(GetGameData()->m_InterimSave.m_abyFlow, &flow, sizeof(flow));
+  S_GAME_MODE_IMAGE mode{};
+  mode.m_dwTimeLimit = 60 * 60 * 10;
+  mode.m_dwFrame = 60 * 60 * 3;
+  std::memcpy(GetGameData()->m_InterimSave.m_abyRules + kGameModeImageOffset, &mode, sizeof(mode));
+  GetGameData()->m_InterimSave.SetValid(true);
+  m_Args.skipIntro = true;
+  m_Title.Init(&m_Args);
+  m_bInit = true;
+  ASSERT_NE(m_Title.m_pPack, nullptr);
+  ASSERT_TRUE(RunUntil([&] {
+    return m_Title.m_iState == CTitleRoutine::kMenu && m_Title.m_iContinueState == CTitleRoutine::kShown;
+  }));
+  S_TITLE_CONTINUE_PANEL& panel = m_Title.m_Continue;
+  ASSERT_EQ(m_Title.m_ContinueValues.iMode, 0);
+
+  // Each information picture's texel rectangle and drawn rectangle alike in shape.
+  const char* const apszInfo[3] = {"the mode line", "the battle's name", "the difficulty"};
+  for (int32_t i = 0; i < 3; ++i) {
+    const CPrimSprt& info = panel.aInfo[i];
+    ASSERT_FALSE(info.m_Prim.IsHidden()) << apszInfo[i];
+    ASSERT_NE(info.m_pTexture, nullptr) << apszInfo[i];
+    const float fTexels = (info.m_fU1 - info.m_fU0) * static_cast<float>(info.m_pTexture->wWidth) /
+                          ((info.m_fV1 - info.m_fV0) * static_cast<float>(info.m_pTexture->wHeight));
+    const float fDrawn = (info.m_fX1 - info.m_fX0) / (info.m_fY1 - info.m_fY0);
+    EXPECT_NEAR(fDrawn / fTexels, 1.0f, 0.2f) << apszInfo[i] << " is squeezed";
+  }
+
+  // One frame drawn whole and once more with the mode line, the time and both name plates
+  // left out: each part's pixels are those that change within its own rows.
+  const std::vector<uint32_t> full = Shoot("title_continue.png");
+  ASSERT_FALSE(full.empty());
+  std::vector<CPrimSprt*> apParts = {&panel.aInfo[0], &panel.aPlate[0][0], &panel.aPlate[1][0]};
+  for (int32_t i = 1; i < 9; ++i) apParts.push_back(&panel.aTime[i]);
+  for (CPrimSprt* pPart : apParts) pPart->m_Prim.SetHidden(true);
+  const std::vector<uint32_t> without = Shoot("title_continue_part.png");
+  for (CPrimSprt* pPart : apParts) pPart->m_Prim.SetHidden(false);
+  ASSERT_EQ(without.size(), full.size());
+  const auto Part = [&](const CPrimSprt& sprite) {
+    const test_support::S_PIXEL_RECT rows = {0, static_cast<uint32_t>(sprite.m_fY0 * 1.5f + 60) - 2, m_dwWidth,
+                                             static_cast<uint32_t>(sprite.m_fY1 * 1.5f + 60) + 2};
+    return test_support::FindChangedBox(full, without, m_dwWidth, rows);
+  };
+  EXPECT_GT(Part(panel.aInfo[0]).dwCount, 600u) << "the mode line's words";
+  const test_support::S_CHANGED_BOX time = Part(panel.aTime[1]);
+  EXPECT_GT(time.dwCount, 400u) << "the time's glyphs";
+  // The panel and its words are drawn over the title's pictures by their alpha, so the
+  // time stands out less than on an opaque panel, and twice as much as on a pale one.
+  EXPECT_GT(time.MeanDifference(), 120u) << "the time hardly stands out from the panel";
+  // A name's letters, from the tops of its capitals to its tails, two thirds of the
+  // plate's 24 layout units high: 24 pixels at the picture's 1.5 pixels a unit.
+  for (int32_t p = 0; p < 2; ++p) {
+    const test_support::S_CHANGED_BOX plate = Part(panel.aPlate[p][0]);
+    EXPECT_GT(plate.dwCount, 600u) << "player " << p + 1 << "'s name plate";
+    EXPECT_GE(plate.y1 - plate.y0 + 1, 24u) << "player " << p + 1 << "'s name plate is flattened";
+  }
 }
 
 }  // namespace title_picture_test

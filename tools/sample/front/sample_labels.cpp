@@ -66,10 +66,13 @@ constexpr uint32_t kCommandLitEntry = 61;    // 1 x 19: the command menu's row u
 constexpr uint32_t kCommandEntry = 90;       // 1 x 19: its other rows
 constexpr uint32_t kSectionEntry = 79;       // 1 x 6: the menu frame's section, by layout mode
 constexpr uint32_t kInfoRowEntry = 86;       // 1 x 18: the information rows' labels
+constexpr uint32_t kInfoRowCells = 18;
 constexpr uint32_t kPauseLabelEntry = 87;    // 1 x 11: the pause pages' labels
 constexpr uint32_t kTimeLabelEntry = 88;     // 1 x 2: time, rating
 constexpr uint32_t kPauseTitleEntry = 89;    // 1 x 12: the pause pages' titles
 constexpr uint32_t kPlayerBadgeEntry = 53;   // 1 x 2: player 1, player 2
+constexpr uint32_t kDifficultyEntry = 30;    // 1 x 5: the difficulties' badges
+constexpr uint32_t kChoicePanelTitleEntry = 114;  // the title of the difficulty strip
 // The battle's closing announcement, one word picture an outcome: a won battle, a lost
 // one, a player's officer defeated, a challenge course ended, the timed course failed.
 constexpr uint32_t kAnnounceWonEntry = 163;
@@ -145,6 +148,21 @@ std::vector<std::string> OptionWords() {
 }
 
 
+// The information rows' labels by cell: an officer's rank, experience, four stats, horse,
+// weapon, attribute, skill and the points of the last battle; then a horse's stats (the
+// speed is the officers' cell 4) and skills, a weapon's power and abilities.
+std::vector<std::string> InfoRowWords() {
+  return {W("ЗВАНИЕ"_cp1251),   W("ОПЫТ"_cp1251),     W("АТАКА"_cp1251),  W("ЗАЩИТА"_cp1251), W("СКОРОСТЬ"_cp1251),
+          W("ВЫНОСЛ."_cp1251),  W("КОНЬ"_cp1251),     W("ОРУЖИЕ"_cp1251), W("СВОЙСТВО"_cp1251), W("УМЕНИЕ"_cp1251),
+          W("ЗА БИТВУ"_cp1251), W("УРОВЕНЬ"_cp1251),  W("МОЩЬ"_cp1251),   W("ПРЫЖОК"_cp1251), W("РЫВОК"_cp1251),
+          W("НАВЫКИ"_cp1251),   W("СИЛА"_cp1251),     W("СВОЙСТВА"_cp1251)};
+}
+
+// The difficulties' names, easiest first, as every difficulty strip and badge shows them.
+std::vector<std::string> Difficulties() {
+  return {W("ЛЁГКИЙ"_cp1251), W("ОБЫЧНЫЙ"_cp1251), W("ТРУДНЫЙ"_cp1251), W("МАСТЕР"_cp1251), W("ХАОС"_cp1251)};
+}
+
 std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
   return {
       {&g_UiAtlas[kAnswerEntry], 1, 4, {W("ДА"_cp1251), W("НЕТ"_cp1251), W("ДА"_cp1251), W("НЕТ"_cp1251)}, 0xC, kCentre, 0},
@@ -152,15 +170,7 @@ std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
        kRowGround},
       {&g_UiAtlas[kCommandEntry], 1, kCommandRows, CommandWords(), 0, kLeft, kCommandIndent, kRowGround},
       {&g_UiAtlas[kSectionEntry], 1, 6, SectionWords(), 0, kCentre, 0},
-      {&g_UiAtlas[kInfoRowEntry],
-       1,
-       18,
-       {W("ЗВАНИЕ"_cp1251), W("ОПЫТ"_cp1251), W("АТАКА"_cp1251), W("ЗАЩИТА"_cp1251), W("СКОРОСТЬ"_cp1251),
-        W("ВЫНОСЛ."_cp1251), W("КОНЬ"_cp1251), W("ОРУЖИЕ"_cp1251), W("СВОЙСТВО"_cp1251), W("УМЕНИЕ"_cp1251),
-        W("УРОВЕНЬ"_cp1251)},
-       0,
-       kLeft,
-       0},
+      {&g_UiAtlas[kInfoRowEntry], 1, kInfoRowCells, InfoRowWords(), 0, kLeft, 0},
       {&g_UiAtlas[kPauseLabelEntry],
        1,
        11,
@@ -171,6 +181,8 @@ std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
        kCentre,
        0},
       {&g_UiAtlas[kPlayerBadgeEntry], 1, 2, {W("И1"_cp1251), W("И2"_cp1251)}, 0, kCentre, 0},
+      {&g_UiAtlas[kDifficultyEntry], 1, 5, Difficulties(), 0, kCentre, 0},
+      Single(g_UiAtlas[kChoicePanelTitleEntry], W("СЛОЖНОСТЬ"_cp1251)),
       {&g_UiAtlas[kTimeLabelEntry], 1, 2, {W("ВРЕМЯ"_cp1251), W("ОЦЕНКА"_cp1251)}, 0, kCentre, 0},
       {&g_UiAtlas[kPauseTitleEntry],
        1,
@@ -188,10 +200,6 @@ std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
       Single(g_UiAtlas[kAnnounceCourseEndEntry], W("ИСПЫТАНИЕ\nЗАВЕРШЕНО"_cp1251)),
       Single(g_UiAtlas[kAnnounceCourseFailedEntry], W("ИСПЫТАНИЕ\nПРОВАЛЕНО"_cp1251)),
   };
-}
-
-std::vector<std::string> Difficulties() {
-  return {W("ЛЁГКИЙ"_cp1251), W("ОБЫЧНЫЙ"_cp1251), W("ТРУДНЫЙ"_cp1251), W("МАСТЕР"_cp1251), W("ХАОС"_cp1251)};
 }
 
 // The title sheet's sub-menu (a new campaign, a saved one), the continue panel's
@@ -477,6 +485,21 @@ namespace {
 // ones from 332 on lie on page 5 in four columns of 128; every row is 32 texels.
 constexpr uint32_t kFirstWidePlate = 332;
 constexpr uint32_t kPlateHeight = 32;
+constexpr uint32_t kPlateStretch = 2;
+constexpr float kPlateMargin = 6.0f;
+
+// An image dwBy times narrower, each texel the mean of the dwBy texels it replaces.
+CCoverageImage NarrowedBy(const CCoverageImage& image, uint32_t dwBy) {
+  CCoverageImage out(image.Width() / dwBy, image.Height());
+  for (uint32_t y = 0; y < out.Height(); ++y) {
+    for (uint32_t x = 0; x < out.Width(); ++x) {
+      uint32_t dwSum = 0;
+      for (uint32_t i = 0; i < dwBy; ++i) dwSum += image.At(x * dwBy + i, y);
+      out.Put(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint8_t>(dwSum / dwBy));
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -495,8 +518,13 @@ Gt1gFile BuildSampleNamePlateFile() {
   for (uint32_t p = 0; p < kNamePlatePages; ++p) aPages.emplace_back(9, 9, zeb2::kDX9FormatDXT5);
   for (uint32_t k = 0; k < kNamePlateCount && k < kOfficerNameCount; ++k) {
     const S_SAMPLE_PLATE_CELL cell = GetSampleNamePlateCell(k);
-    CCoverageImage image(cell.w, cell.h);
-    DrawCellWords(&font, &image, GetOfficerNameText(k), 0, 0, cell.w, cell.h, ESampleLabelAlign::kCentre);
+    // The game draws a plate about twice as wide as its cell: the name is written at
+    // twice the cell's width and kept at half its width, so that it shows at its own
+    // proportions, as tall as the cell leaves room for.
+    CCoverageImage wide(cell.w * kPlateStretch, cell.h);
+    font.DrawCentred(&wide, GetOfficerNameText(k), static_cast<float>(cell.h) * 0.75f, kPlateMargin, 0.0f,
+                     static_cast<float>(wide.Width()) - 2.0f * kPlateMargin, static_cast<float>(cell.h));
+    const CCoverageImage image = NarrowedBy(wide, kPlateStretch);
     aPages[cell.dwPage].PaintCoverage(cell.x, cell.y, image, kSampleLabelInk, kClear, image.Grown(1), kSampleLabelOutline);
   }
   Gt1gFile file;

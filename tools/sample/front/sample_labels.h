@@ -53,9 +53,10 @@ struct S_SAMPLE_ATLAS_WORDS {
 };
 // Every atlas of the sample data with word pictures: the common UI sheet (the message
 // box's answers, the command menus' label strips, the section labels, the row labels,
-// the player badges, the pause menu's page titles, the words of the battle's closing
-// announcement: victory, defeat, an officer of the players defeated, a challenge course
-// ended or failed), the title sheet's sub-menu, difficulty and stage names, and the
+// the player badges, the difficulties' badges and their strip's title, the pause menu's
+// page titles, the words of the battle's closing announcement: victory, defeat, an
+// officer of the players defeated, a challenge course ended or failed), the title
+// sheet's sub-menu, difficulty and stage names, and the
 // packs of the options, the battle result, the camp, the story's screens, the
 // challenge's screens and the dictionary. The common sheet's writer (sample_ui.h), the
 // dictionary's (sample_dictionary.h) and every screen pack painted by
@@ -76,7 +77,8 @@ void PaintSampleWords(CBlockPage* pPage, uint32_t x, uint32_t y, uint32_t w, uin
 
 // "ui/name_r.lzp": six 512 x 512 pages of plate cells (100 x 32 on pages 0 to 4, 128 x 32
 // on page 5, as the font set cuts them), plate k holding the name of officer row k
-// (plates past the name table stay clear).
+// (plates past the name table stay clear), written at half its width: the game draws a
+// plate about twice as wide as its cell.
 // Where plate k (below kNamePlateCount) lies: its page and texel rectangle.
 struct S_SAMPLE_PLATE_CELL {
   uint32_t dwPage, x, y, w, h;

@@ -22,6 +22,9 @@ constexpr uint32_t kPressStartEntry = 12;
 constexpr uint32_t kDescriptionEntry = 17;  // one cell a line, one line per entry
 constexpr uint32_t kFirstPlateEntry = 22;   // two plates per entry: plain, then lit
 constexpr uint32_t kWideLayers = 3;
+constexpr uint32_t kContinueFrameEntry = 15;
+constexpr uint32_t kPanelRim = 0xFFC8D0DCu;
+constexpr uint32_t kPanelBody = 0xFF10141Cu;
 
 constexpr uint32_t kTitleInk = 0xFFFFFFFFu;
 constexpr uint32_t kTitleLitInk = 0xFFFFE89Au;
@@ -99,6 +102,13 @@ Gt1gFile BuildSampleTitleFile() {
     PaintWords(&linePage, &regular, lines, lines.wY + e * dwLineHeight, dwLineHeight,
                std::string(kEntryDescriptions[e]), 24.0f, 8, kTitleInk, kTitleClear);
   }
+
+  // The continue panel's frame, cut in nine by the panel: a light rim round a body of a
+  // middle shade, so that both the panel's white time and its dark name plates read.
+  const S_UI_ATLAS_ENTRY& frame = g_TitleAtlas[kContinueFrameEntry];
+  CBlockPage& framePage = aPages[frame.wPage];
+  framePage.Fill(frame.wX, frame.wY, frame.wWidth, frame.wHeight, kPanelRim);
+  framePage.Fill(frame.wX + 8, frame.wY + 8, frame.wWidth - 16, frame.wHeight - 16, kPanelBody);
 
   // The press-start caption.
   const S_UI_ATLAS_ENTRY& caption = g_TitleAtlas[kPressStartEntry];

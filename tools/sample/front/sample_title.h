@@ -2,7 +2,8 @@
 // every screen atlas of the sample data is (a framed rectangle a colour), with the words
 // of the title menu written on the pictures that carry them: each entry's name on both
 // of its ring plates (the lit one lighter), its one-line description in its cell of the
-// description grid, and the press-start caption. The words are drawn from DejaVu Sans
+// description grid, the press-start caption, and the continue panel's frame as a light
+// rim round a body of a middle shade. The words are drawn from DejaVu Sans
 // (tools/ui/font_rasteriser.h) when the data is written.
 #pragma once
 

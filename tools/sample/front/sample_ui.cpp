@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <memory>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
-#include "app/save/game_data.h"
 #include "battle/core/scenario_army.h"
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
@@ -204,6 +202,15 @@ Gt1gFile BuildSampleUiSheetFile() {
   ornamentPage.Fill(ornament.wX, ornament.wY, ornament.wWidth, ornament.wHeight, 0u);
   ornamentPage.Fill(ornament.wX, ornament.wY, ornament.wWidth, kSampleOrnamentRim, SampleIdColour(ornament.wId));
   ornamentPage.Fill(ornament.wX, ornament.wY, kSampleOrnamentRim, ornament.wHeight, SampleIdColour(ornament.wId));
+  const S_UI_ATLAS_ENTRY& highlight = g_UiAtlas[kSampleWindowHighlightEntry];
+  CBlockPage& highlightPage = aPages[highlight.wPage];
+  constexpr uint32_t kHighlightGlow = 0xFFFFF4C8u;
+  const uint32_t dwRim = kSampleHighlightRim;
+  highlightPage.Fill(highlight.wX, highlight.wY, highlight.wWidth, highlight.wHeight, 0u);
+  highlightPage.Fill(highlight.wX, highlight.wY, highlight.wWidth, dwRim, kHighlightGlow);
+  highlightPage.Fill(highlight.wX, highlight.wY + highlight.wHeight - dwRim, highlight.wWidth, dwRim, kHighlightGlow);
+  highlightPage.Fill(highlight.wX, highlight.wY, dwRim, highlight.wHeight, kHighlightGlow);
+  highlightPage.Fill(highlight.wX + highlight.wWidth - dwRim, highlight.wY, dwRim, highlight.wHeight, kHighlightGlow);
   for (uint32_t k = 0; k < aPieces.size(); ++k) {
     const S_SAMPLE_SHEET_PIECE& piece = aPieces[k];
     aPages[piece.wPage].FillFramed(piece.wX, piece.wY, piece.wWidth, piece.wHeight, SampleSheetPieceColour(k));
@@ -371,16 +378,10 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   char szName[64];
   std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);
   pEntries->push_back({kUiStagePictureFileId + dwPicture, szName, BuildSampleStagePicture(dwPicture)});
-  // The loading screen's character pictures: the sample battle's officers and every
-  // character a new game can play.
-  std::vector<uint32_t> adwCharacters = SampleBattleCharacters();
-  const auto pNewGame = std::make_unique<CGameData>();
-  for (uint32_t c = 0; c < kCharaCount; ++c) {
-    if (pNewGame->m_aCharaRecord[c].m_byUnlocked != 0) adwCharacters.push_back(c);
-  }
-  std::sort(adwCharacters.begin(), adwCharacters.end());
-  adwCharacters.erase(std::unique(adwCharacters.begin(), adwCharacters.end()), adwCharacters.end());
-  for (uint32_t c : adwCharacters) {
+  // The character pictures of the loading screen, the result and the menus: every
+  // character's, since each can be played: those of a new game, and the others once the
+  // story unlocks them (a campaign cleared, a battle's mission done).
+  for (uint32_t c = 0; c < kUiCharaPictureCount; ++c) {
     std::snprintf(szName, sizeof(szName), "ui/chara/chara%02u_r.lzp", c);
     pEntries->push_back({kUiCharaPictureFileId + c, szName, BuildSampleCharaPicture(c)});
   }

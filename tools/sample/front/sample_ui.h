@@ -7,7 +7,7 @@
 //   - the loading tips, one per scenario and one per character;
 //   - the battle message file: the battle texts with their log flags, the six short
 //     lines and the two dialogue tables;
-//   - the picture of the sample battle's stage and the pictures of its characters;
+//   - the picture of the sample battle's stage and every character's pictures;
 //   - the glyph page of the running-text font (sample_fonts.h) and the six name plate
 //     pages (sample_labels.h).
 // Every text is the project's own, written in UTF-8 here and stored as CP1251.
@@ -54,6 +54,13 @@ inline constexpr S_SAMPLE_TEXEL_RECT kSampleSideBarWindow = {16, 9, 24, 5};
 // soft box's middle row (12).
 inline constexpr uint32_t kSampleTiledSheetPages[] = {6, 7, 12};
 
+// The window frame's pulsing highlight (atlas entry 134): its nine pieces cover the
+// frame's nine, the centre piece stretched over the window's body, so the sample paints
+// it as a light rim kSampleHighlightRim texels wide, clear inside: a highlighted window
+// glows at its edge and its contents keep their contrast.
+inline constexpr uint32_t kSampleWindowHighlightEntry = 134;
+inline constexpr uint32_t kSampleHighlightRim = 8;
+
 // The game-over picture's band, which carries its words: its top and height in the
 // picture's texels (the picture's layout units).
 inline constexpr uint32_t kSampleGameoverBandY = 508;
@@ -87,9 +94,10 @@ uint32_t SampleAtlasEntryColour(uint32_t dwId);
 std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage);
 
 // Appends the sheet (5), the tips (6), the glyph pack (7), the name plates (8), the
-// message file (15), the stage picture of the sample battle's scenario (90 + picture)
-// and its characters' pictures (114 + c), the title sheet (28, sample_title.h), the game-over (35) and
-// background (46) pictures, the staff roll (44), the options pack (37), the camp pack (40) and stage 0's minimap.
+// message file (15), the stage picture of the sample battle's scenario (90 + picture),
+// every character's pictures (114 + c), the title sheet (28, sample_title.h), the
+// game-over (35) and background (46) pictures, the staff roll (44), the options pack
+// (37), the camp pack (40) and stage 0's minimap.
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools
