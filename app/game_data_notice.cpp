@@ -22,6 +22,17 @@ namespace {
 std::atomic<bool> g_bQuitOverGameData{false};
 std::atomic<bool> g_bQuitOverScreenFault{false};
 
+// The entries the player went on without in this run (main thread). Past the room, an
+// entry is asked about again.
+constexpr uint32_t kGoneOnRoom = 32;
+uint32_t g_adwGoneOnWithout[kGoneOnRoom] = {};
+uint32_t g_dwGoneOnCount = 0;
+
+void NoteGoneOnWithout(uint32_t dwFileId) {
+  if (dwFileId == kNoLinkDataFile || HasGoneOnWithoutEntry(dwFileId) || g_dwGoneOnCount == kGoneOnRoom) return;
+  g_adwGoneOnWithout[g_dwGoneOnCount++] = dwFileId;
+}
+
 // The player's texts. Every box is a Yes/No question whose No quits: a box nobody
 // answers gives No, so an unattended run ends rather than waiting for ever.
 constexpr auto kCannotRead = "Не удалось прочитать файл "_cp1251;
@@ -122,7 +133,9 @@ bool TellUnreadableGameData(EGameDataUse eUse, const char* pszWhat, uint32_t dwF
     sText = bKnown ? Join({kCannotLoad.view(), kLinkDataDataFileName, kEntry.view(), sEntry, kGoOn.view()})
                    : Join({kCannotLoad.view(), kLinkDataDataFileName, kGoOn.view()});
   }
-  return Ask(sText, "go on");
+  if (!Ask(sText, "go on")) return false;
+  NoteGoneOnWithout(dwFileId);
+  return true;
 }
 
 bool TellScreenCannotBeMade(EScreenFault eFault, const char* pszWhat, uint32_t dwFileId) {
@@ -132,8 +145,19 @@ bool TellScreenCannotBeMade(EScreenFault eFault, const char* pszWhat, uint32_t d
                     bMemory ? "no room in memory for its pictures" : "the graphics device could not make its textures",
                     " (entry ", std::to_string(dwFileId), " of the game data was read whole)"}),
               "screen");
-  return Ask(Join({bMemory ? kScreenNoMemory.view() : kScreenNoTextures.view(), kGoOn.view()}), "go on", "screen",
-             &g_bQuitOverScreenFault);
+  if (!Ask(Join({bMemory ? kScreenNoMemory.view() : kScreenNoTextures.view(), kGoOn.view()}), "go on", "screen",
+           &g_bQuitOverScreenFault)) {
+    return false;
+  }
+  NoteGoneOnWithout(dwFileId);
+  return true;
+}
+
+bool HasGoneOnWithoutEntry(uint32_t dwFileId) {
+  for (uint32_t i = 0; i < g_dwGoneOnCount; ++i) {
+    if (g_adwGoneOnWithout[i] == dwFileId) return true;
+  }
+  return false;
 }
 
 bool HasQuitOverGameData() { return g_bQuitOverGameData.load(std::memory_order_acquire); }
@@ -143,4 +167,5 @@ bool HasQuitOverScreenFault() { return g_bQuitOverScreenFault.load(std::memory_o
 void ClearQuitOverGameData() {
   g_bQuitOverGameData.store(false, std::memory_order_release);
   g_bQuitOverScreenFault.store(false, std::memory_order_release);
+  g_dwGoneOnCount = 0;
 }

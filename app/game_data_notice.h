@@ -46,9 +46,14 @@ enum class EScreenFault : int32_t {
 // already. Main thread.
 bool TellScreenCannotBeMade(EScreenFault eFault, const char* pszWhat, uint32_t dwFileId);
 
+// Whether the player was told in this run that entry dwFileId could not be had (its data
+// unreadable, or no memory or textures for it) and chose to go on: a screen that can do
+// without the entry goes on without asking again. Main thread.
+bool HasGoneOnWithoutEntry(uint32_t dwFileId);
+
 // Whether the player was told of unreadable game data and chose to quit.
 bool HasQuitOverGameData();
 // Whether the player was told that a screen could not be made and chose to quit.
 bool HasQuitOverScreenFault();
-// Forgets both (the start of a run; tests).
+// Forgets both, and the entries the player went on without (the start of a run; tests).
 void ClearQuitOverGameData();

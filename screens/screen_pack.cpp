@@ -10,31 +10,60 @@
 #include "screens/screen_music.h"
 #include "ui/resources/ui_texture_pack.h"
 
-zeb2::CDX9TexContext* LoadScreenPack(uint32_t dwFileId, const char* pszScreen) {
+namespace {
+
+void Say(const char* pszScreen, uint32_t dwFileId, const char* pszFault, const char* pszOutcome) {
+  char szLine[200];
+  std::snprintf(szLine, sizeof(szLine), "%s: texture pack %u %s; %s\n", pszScreen, static_cast<unsigned>(dwFileId),
+                pszFault, pszOutcome);
+  plat::OutputDebugStringA(szLine);
+}
+
+// Loads the pack; when it cannot be had, says why and asks the player whether to go on
+// (with bAskOnce, only when the player has not gone on without it earlier in the run).
+// *pbGoOn: the pack loaded or the player goes on.
+zeb2::CDX9TexContext* LoadPack(uint32_t dwFileId, const char* pszScreen, bool bAskOnce, bool* pbGoOn) {
+  *pbGoOn = false;
   EUiTexturePackFault eFault = EUiTexturePackFault::kNone;
   zeb2::CDX9TexContext* pPack = LoadUiTexturePack(dwFileId, false, &eFault);
-  if (pPack != nullptr) return pPack;
+  if (pPack != nullptr) {
+    *pbGoOn = true;
+    return pPack;
+  }
   // A load refused because the game quits finds nothing wrong: the quit flag ends the
   // visit without a word.
   if (eFault == EUiTexturePackFault::kRefused) return nullptr;
   const bool bData = eFault != EUiTexturePackFault::kMemory && eFault != EUiTexturePackFault::kDevice;
-  char szLine[200];
-  std::snprintf(szLine, sizeof(szLine), "%s: texture pack %u %s; the screen ends\n", pszScreen,
-                static_cast<unsigned>(dwFileId),
-                bData                                     ? "cannot be read"
-                : eFault == EUiTexturePackFault::kMemory ? "has no room in memory"
-                                                          : "has no textures from the graphics device");
-  plat::OutputDebugStringA(szLine);
+  const char* pszFault = bData                                     ? "cannot be read"
+                         : eFault == EUiTexturePackFault::kMemory ? "has no room in memory"
+                                                                  : "has no textures from the graphics device";
+  if (!bAskOnce) Say(pszScreen, dwFileId, pszFault, "the screen ends");
   // The player is told what failed: the entry that could not be read, or the memory or
-  // the device that could not take a whole one. The screen ends either way, and when the
-  // player chose to quit, the quit flag ends the visit.
-  if (bData) {
-    TellUnreadableGameData(EGameDataUse::kScreen, pszScreen, dwFileId);
+  // the device that could not take a whole one; when the player chose to quit, the quit
+  // flag ends the visit. A player who went on without the entry is not asked again.
+  if (bAskOnce && HasGoneOnWithoutEntry(dwFileId)) {
+    *pbGoOn = true;
+  } else if (bData) {
+    *pbGoOn = TellUnreadableGameData(EGameDataUse::kScreen, pszScreen, dwFileId);
   } else {
-    TellScreenCannotBeMade(eFault == EUiTexturePackFault::kMemory ? EScreenFault::kMemory : EScreenFault::kDevice,
-                           pszScreen, dwFileId);
+    *pbGoOn = TellScreenCannotBeMade(eFault == EUiTexturePackFault::kMemory ? EScreenFault::kMemory : EScreenFault::kDevice,
+                                     pszScreen, dwFileId);
+  }
+  if (bAskOnce) {
+    Say(pszScreen, dwFileId, pszFault, *pbGoOn ? "the screen goes on without its pictures" : "the screen ends");
   }
   return nullptr;
+}
+
+}  // namespace
+
+zeb2::CDX9TexContext* LoadScreenPack(uint32_t dwFileId, const char* pszScreen) {
+  bool bGoOn = false;
+  return LoadPack(dwFileId, pszScreen, false, &bGoOn);
+}
+
+zeb2::CDX9TexContext* LoadScreenPackOrGoOn(uint32_t dwFileId, const char* pszScreen, bool* pbGoOn) {
+  return LoadPack(dwFileId, pszScreen, true, pbGoOn);
 }
 
 void ReleaseScreenPack(zeb2::CDX9TexContext** ppPack) {

@@ -12,13 +12,11 @@
 
 namespace {
 
-using namespace plat::literals;
-
 // 256 drawable glyphs (spaces included) and one button.
 std::string Text256() {
-  std::string sText = "\033C1"_cp1251.c_str();
+  std::string sText = "\033C1";
   sText += "\033PA";
-  const std::string sWord = "Войско отступает "_cp1251.c_str();
+  const std::string sWord = plat::kCp1251<"Войско отступает ">.c_str();
   while (sText.size() < 6 + 255) sText += sWord;
   sText.resize(6 + 255);
   return sText;

@@ -271,8 +271,12 @@ void CTitleRoutine::Init(void* pArgs) {
   m_iPreviousState = m_pArgs != nullptr ? m_pArgs->previousState : 0;
   m_bySkipPressStart = m_pArgs != nullptr && m_pArgs->skipIntro ? 1 : 0;
   m_iResult = 1;
-  m_pPack = LoadScreenPack(kTitlePackFileId, "title");
-  if (m_pPack == nullptr) {
+  // The title is where the game comes back to: when the player goes on without its
+  // sheet, it runs without its pictures rather than ending into the attract loop, which
+  // would bring it back to the same question.
+  bool bGoOn = false;
+  m_pPack = LoadScreenPackOrGoOn(kTitlePackFileId, "title", &bGoOn);
+  if (!bGoOn) {
     m_iState = kFinished;
     return;
   }
@@ -771,17 +775,21 @@ void CTitleRoutine::StepSubMenuPanel() {
 
 void CTitleRoutine::Draw() {
   if (m_bReady == 0) return;
-  QueueTitleGroup(&m_Background);
-  if (m_iPressState != kHidden) QueueTitleGroup(&m_PressStart);
-  if (m_iPictureState != kHidden) QueueTitleGroup(&m_Pictures);
-  if (m_iRingState != kHidden) QueueTitleGroup(&m_Ring);
-  if (m_iDescState != kHidden) {
-    // The shine only while the description opens.
-    QueueTitleRange(PrimHeader(&m_Description.bar),
-          m_iDescState == kOpening ? sizeof(S_TITLE_DESCRIPTION) : PrimRunBytes<CPrimSprt>() * 3);
+  // Without its sheet the title leaves its pictures out, as a screen does with a picture
+  // it could not load; the box and the fade still show.
+  if (m_pPack != nullptr) {
+    QueueTitleGroup(&m_Background);
+    if (m_iPressState != kHidden) QueueTitleGroup(&m_PressStart);
+    if (m_iPictureState != kHidden) QueueTitleGroup(&m_Pictures);
+    if (m_iRingState != kHidden) QueueTitleGroup(&m_Ring);
+    if (m_iDescState != kHidden) {
+      // The shine only while the description opens.
+      QueueTitleRange(PrimHeader(&m_Description.bar),
+                      m_iDescState == kOpening ? sizeof(S_TITLE_DESCRIPTION) : PrimRunBytes<CPrimSprt>() * 3);
+    }
+    if (m_iContinueState != kHidden) QueueTitleGroup(&m_Continue);
+    if (m_iSubMenuState != kHidden) QueueTitleGroup(&m_SubMenu);
   }
-  if (m_iContinueState != kHidden) QueueTitleGroup(&m_Continue);
-  if (m_iSubMenuState != kHidden) QueueTitleGroup(&m_SubMenu);
   if (CMessageBox* pBox = GetMessageBox()) pBox->Draw();
   if (CPrimQueue* pQueue = GetPrimQueue()) pQueue->Flush();
   DrawScreenFade();

@@ -167,8 +167,9 @@ class CTitleRoutine final : public IRoutine {
   bool IsFinished() override { return m_iState == kFinished; }
   void Update() override;
   void Draw() override;
-  // Sets the screen up once its sheet is loaded (Init does it); a screen without its
-  // sheet draws its primitives without textures.
+  // Sets the screen up once its sheet is loaded (Init does it, also when the player goes
+  // on without the sheet); a screen without its sheet runs as usual and draws none of
+  // its pictures.
   void Begin();
 
   S_TITLE_ARGS* m_pArgs = nullptr;

@@ -136,5 +136,27 @@ TEST_F(GameDataNoticeTest, NothingIsSaidWhileTheGameQuitsAlready) {
   EXPECT_FALSE(HasQuitOverScreenFault());
 }
 
+// The entries the player went on without are kept for the run: a Yes about a known
+// entry, whatever failed with it; not a No, not a notice without an entry, not a retry.
+TEST_F(GameDataNoticeTest, TheEntriesThePlayerWentOnWithoutAreKeptForTheRun) {
+  const auto Answered = [](int nAnswer, const auto& notice) {
+    plat::QueueMessageBoxAnswer(nAnswer);
+    notice();
+  };
+  Answered(plat::IDYES, [] { TellUnreadableGameData(EGameDataUse::kScreen, "title", 28); });
+  Answered(plat::IDYES, [] { TellScreenCannotBeMade(EScreenFault::kDevice, "camp", 40); });
+  Answered(plat::IDYES, [] { TellUnreadableGameData(EGameDataUse::kBattle, "battle", kNoLinkDataFile); });
+  Answered(plat::IDYES, [] { AskToRetryGameDataRead("./LINKDATA_RU.IDX"); });
+  Answered(plat::IDNO, [] { TellUnreadableGameData(EGameDataUse::kScreen, "options", 29); });
+  EXPECT_TRUE(HasGoneOnWithoutEntry(28));
+  EXPECT_TRUE(HasGoneOnWithoutEntry(40));
+  EXPECT_FALSE(HasGoneOnWithoutEntry(29)) << "the player quit";
+  EXPECT_FALSE(HasGoneOnWithoutEntry(kNoLinkDataFile));
+  EXPECT_FALSE(HasGoneOnWithoutEntry(0));
+  ClearQuitOverGameData();
+  EXPECT_FALSE(HasGoneOnWithoutEntry(28)) << "a new run starts with none";
+  EXPECT_FALSE(HasGoneOnWithoutEntry(40));
+}
+
 }  // namespace game_data_notice_test
 }  // namespace

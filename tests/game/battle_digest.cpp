@@ -233,8 +233,9 @@ struct CBattleDigest::SScratch {
   S_BATTLE_WORLD_SNAPSHOT world;
   S_ACT_SNAPSHOT actors;
   // Per actor number: life and position at the previous frame; NaN life when absent.
-  float afLife[kOfficerSlotCount + kFurtherActorCount + 300];
-  float afPos[kOfficerSlotCount + kFurtherActorCount + 300][2];
+  static constexpr size_t kActorCount = kOfficerSlotCount + kFurtherActorCount + 300;
+  float afLife[kActorCount];
+  float afPos[kActorCount][2];
   std::vector<std::pair<uint32_t, uint64_t>> records;
 };
 
@@ -257,7 +258,7 @@ void CBattleDigest::Count(uint32_t dwBattleFrame) {
   const CActionMgr* pMgr = GetActiveActionMgr();
   const CBattleState* pState = GetBattleState();
   if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return;
-  bool abSeen[std::size(s.afLife)] = {};
+  bool abSeen[SScratch::kActorCount] = {};
   for (const CActData* p : pMgr->m_pActWorld->m_ActorList) {
     const int32_t n = p->m_nOfficer;
     if (n < 0 || n >= static_cast<int32_t>(std::size(s.afLife))) continue;

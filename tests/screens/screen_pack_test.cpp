@@ -1,6 +1,7 @@
 // A front-end screen's texture pack that cannot be had: the player is told what failed
 // (an entry that cannot be read, or a whole entry the memory or the graphics device
-// could not take), and nothing at all while the game quits.
+// could not take), and nothing at all while the game quits; a screen that can go on
+// without its pack is asked about it once a run.
 #include "screens/screen_pack.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,67 @@ TEST_F(ScreenPackTest, ThePlayerIsToldWhatFailedAndAQuitSaysNothing) {
   WritePack(false);
   zeb2::CDX9TexContext* pPack = LoadScreenPack(kGameoverPackFileId, "game over");
   ASSERT_NE(pPack, nullptr);
+  EXPECT_TRUE(plat::GetMessageBoxRecords().empty());
+  ReleaseScreenPack(&pPack);
+}
+
+// A screen that can go on without its pictures: the player's Yes lets it go on, and a
+// later failure of the same entry in the run goes on without asking; a screen that ends
+// without its pack still asks, a new run asks again, and a No or a quit ends the screen.
+TEST_F(ScreenPackTest, AScreenThatGoesOnWithoutItsPackIsAskedOnceARun) {
+  struct SCase {
+    const char* pszName;
+    bool bDamaged;
+    void (*pfnArrange)(ScreenPackTest* pTest);
+  };
+  const SCase aCases[] = {
+      {"a damaged entry", true, nullptr},
+      {"no room in the game heap", false, [](ScreenPackTest* pTest) { pTest->FillTheGameHeap(); }},
+  };
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    GetLinkDataArchive()->Close();
+    WritePack(c.bDamaged);
+    if (c.pfnArrange != nullptr) c.pfnArrange(this);
+    bool bGoOn = false;
+
+    plat::QueueMessageBoxAnswer(plat::IDYES);
+    EXPECT_EQ(LoadScreenPackOrGoOn(kGameoverPackFileId, "game over", &bGoOn), nullptr);
+    EXPECT_TRUE(bGoOn);
+    EXPECT_EQ(plat::GetMessageBoxRecords().size(), 1u);
+    EXPECT_FALSE(m_Host.m_bQuit);
+    for (int i = 0; i < 2; ++i) {
+      bGoOn = false;
+      EXPECT_EQ(LoadScreenPackOrGoOn(kGameoverPackFileId, "game over", &bGoOn), nullptr);
+      EXPECT_TRUE(bGoOn);
+      EXPECT_EQ(plat::GetMessageBoxRecords().size(), 1u) << "not asked again in the run";
+    }
+    plat::QueueMessageBoxAnswer(plat::IDYES);
+    EXPECT_EQ(LoadScreenPack(kGameoverPackFileId, "game over"), nullptr);
+    EXPECT_EQ(plat::GetMessageBoxRecords().size(), 2u) << "a screen that ends without its pack still says so";
+
+    ClearQuitOverGameData();
+    EXPECT_EQ(LoadScreenPackOrGoOn(kGameoverPackFileId, "game over", &bGoOn), nullptr);
+    EXPECT_FALSE(bGoOn) << "a new run asks again; nobody answered";
+    EXPECT_EQ(plat::GetMessageBoxRecords().size(), 3u);
+    EXPECT_TRUE(m_Host.m_bQuit);
+    bGoOn = true;
+    EXPECT_EQ(LoadScreenPackOrGoOn(kGameoverPackFileId, "game over", &bGoOn), nullptr);
+    EXPECT_FALSE(bGoOn) << "the game quits";
+    EXPECT_EQ(plat::GetMessageBoxRecords().size(), 3u);
+
+    for (void* p : m_apHeld) GetGameHeap().Free(p);
+    m_apHeld.clear();
+    m_Host.m_bQuit = false;
+    plat::ClearMessageBoxRecords();
+    ClearQuitOverGameData();
+  }
+
+  WritePack(false);
+  bool bGoOn = false;
+  zeb2::CDX9TexContext* pPack = LoadScreenPackOrGoOn(kGameoverPackFileId, "game over", &bGoOn);
+  ASSERT_NE(pPack, nullptr);
+  EXPECT_TRUE(bGoOn);
   EXPECT_TRUE(plat::GetMessageBoxRecords().empty());
   ReleaseScreenPack(&pPack);
 }

@@ -25,6 +25,14 @@ void ReleaseSet(zeb2::CDX9TexContext** ppSet) {
   *ppSet = nullptr;
 }
 
+// Loads one picture pack into *ppSet (null when it cannot be had); false when the load
+// was refused because the game quits.
+bool LoadPicture(uint32_t dwFileId, zeb2::CDX9TexContext** ppSet) {
+  EUiTexturePackFault eFault = EUiTexturePackFault::kNone;
+  *ppSet = LoadUiTexturePack(dwFileId, false, &eFault);
+  return eFault != EUiTexturePackFault::kRefused;
+}
+
 uint32_t CharaNumber(int32_t nId) {
   return nId >= 0 && nId < static_cast<int32_t>(kUiCharaPictureCount) ? static_cast<uint32_t>(nId)
                                                                        : kUiCharaPictureCount;
@@ -119,20 +127,20 @@ void CUiCommonResources::SelectLoadingPictures(const CGameFlow& flow) {
     ReleaseCharaPicture(0);
   }
 
-  // A missing first character (41) has no picture pack: nothing is loaded for it.
+  // Each picture is loaded on its own: one that cannot be had (its pack says why in the
+  // debug output) stays null and leaves the others shown. A load refused because the
+  // game quits stops the rest, which would be refused too. A missing first character
+  // (41) has no picture pack: nothing is loaded for it.
   if (dwFirst < kUiCharaPictureCount && dwFirst != m_adwChara[0]) {
-    m_apCharaPicture[0] = LoadUiTexturePack(kUiCharaPictureFileId + dwFirst);
-    if (m_apCharaPicture[0] == nullptr) return;
-    m_adwChara[0] = dwFirst;
+    if (!LoadPicture(kUiCharaPictureFileId + dwFirst, &m_apCharaPicture[0])) return;
+    if (m_apCharaPicture[0] != nullptr) m_adwChara[0] = dwFirst;
   }
   if (bStageValid && dwStage != m_dwStagePicture) {
-    m_pStagePicture = LoadUiTexturePack(kUiStagePictureFileId + dwStage);
-    if (m_pStagePicture == nullptr) return;
-    m_dwStagePicture = dwStage;
+    if (!LoadPicture(kUiStagePictureFileId + dwStage, &m_pStagePicture)) return;
+    if (m_pStagePicture != nullptr) m_dwStagePicture = dwStage;
   }
   if (bSecondValid && dwSecond != m_adwChara[1]) {
-    m_apCharaPicture[1] = LoadUiTexturePack(kUiCharaPictureFileId + dwSecond);
-    if (m_apCharaPicture[1] == nullptr) return;
-    m_adwChara[1] = dwSecond;
+    if (!LoadPicture(kUiCharaPictureFileId + dwSecond, &m_apCharaPicture[1])) return;
+    if (m_apCharaPicture[1] != nullptr) m_adwChara[1] = dwSecond;
   }
 }

@@ -41,8 +41,9 @@ class CUiCommonResources {
   // Frees the tips and releases the three pictures and the sheet.
   void Unload();
   // Chooses the pictures of the next battle from the game flow and loads what changed,
-  // keeping what is already loaded; a picture that fails to load stays null with its
-  // number unchanged, so the next selection tries again.
+  // keeping what is already loaded. Each picture loads on its own: one that fails stays
+  // null with its number unchanged (the next selection tries again) and the others are
+  // still loaded.
   void SelectLoadingPictures(const CGameFlow& flow);
   // Releases the three loading pictures (second character, stage, first character) and
   // resets their numbers, so the next selection loads them again.

@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr uint32_t kResumeFlag = 1u << 18;
-
 // Weapon numbers of the test table: byte 1 names the first link's weapon, byte 0 the
 // second's.
 constexpr uint32_t kBothWeapons = 10;   // ids 30 (first) and 31 (second)

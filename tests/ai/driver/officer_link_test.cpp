@@ -123,7 +123,7 @@ TEST_F(OfficerLinkTest, LongIdleUnitKeepsItsLinkOrGoesWithoutFourTimesInFive) {
   EXPECT_EQ(CountDraws([&] { EXPECT_EQ(FindLinkCandidate(a), &Record(3)); }), 0);
 
   Record(3).m_dwFlags &= ~kOfficerAiActive;
-  SetRandomSeed(SeedDrawing({79}));
+  SetRandomSeed(SeedDrawing(79));
   EXPECT_EQ(FindLinkCandidate(a), nullptr);
   // A draw of 80 or more lets the search go on to the other searches.
   SeedWithDraws({80, 50});
@@ -144,12 +144,12 @@ TEST_F(OfficerLinkTest, RememberedOpponentMayBeReturnedOnTheSearchThatForgetsIt)
   S_OFFICER_AI& a = Start(0, 0, 10, 1000.0f, 1000.0f);
   Start(2, 1, 10, 1200.0f, 1000.0f);
   a.m_pRemembered = &Record(2);
-  SetRandomSeed(SeedDrawing({9}));
+  SetRandomSeed(SeedDrawing(9));
   EXPECT_EQ(TakeRememberedOpponent(a), &Record(2));
   EXPECT_EQ(a.m_pRemembered, nullptr);
 
   a.m_pRemembered = &Record(2);
-  SetRandomSeed(SeedDrawing({10}));
+  SetRandomSeed(SeedDrawing(10));
   EXPECT_EQ(TakeRememberedOpponent(a), &Record(2));
   EXPECT_EQ(a.m_pRemembered, &Record(2));
 
@@ -302,7 +302,7 @@ TEST_F(OfficerLinkTest, AlertDrawsOnlyForANearPlayerUnitWithBothStances1) {
     GetGameModeState().ClearFlagBits(kGameModeFlagChallenge);
     p.m_dwFlags |= kOfficerAiActive;
     c.fnSetUp();
-    SetRandomSeed(SeedDrawing({c.dwFirst}));
+    SetRandomSeed(SeedDrawing(c.dwFirst));
     EXPECT_EQ(CountDraws([&] { UpdateLink(a); }), c.nDraws) << c.pszName;
   }
 }

@@ -39,6 +39,7 @@ inline constexpr int32_t kMotionIdle = 0;
 // until the test ends it.
 class CRecordingEffects : public IBattleEffectServices, public IActorEffectServices {
  public:
+  using IActorEffectServices::PlayItemEffect;
   void PlayItemEffect(uint32_t) override {}
   bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]) override {
     m_Played.push_back(dwType);

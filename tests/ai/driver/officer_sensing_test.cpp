@@ -540,7 +540,7 @@ TEST_F(OfficerSensingTest, RecruitEscortsGivesTheNearestOwnAndOtherSideCandidate
     Record(o.dwId).m_nPlanSide = 1;
     UnitAi(o.dwId).m_byPlanRole = o.byTask;
   }
-  const uint32_t dwSeed = SeedDrawing({80});
+  const uint32_t dwSeed = SeedDrawing(80);
   SetRandomSeed(dwSeed);
   RecruitEscorts(Self());
   EXPECT_EQ(officer_action_test::DrawsBetween(dwSeed, GetRandomSeed()), 1);
@@ -552,7 +552,7 @@ TEST_F(OfficerSensingTest, RecruitEscortsGivesTheNearestOwnAndOtherSideCandidate
   // A draw below 80 recruits nobody.
   Record(50).m_nOfficer[0] = static_cast<int32_t>(kOfficerAiNoOfficer);
   Record(51).m_nOfficer[0] = static_cast<int32_t>(kOfficerAiNoOfficer);
-  SetRandomSeed(SeedDrawing({79}));
+  SetRandomSeed(SeedDrawing(79));
   RecruitEscorts(Self());
   EXPECT_EQ(Record(51).m_nOfficer[0], static_cast<int32_t>(kOfficerAiNoOfficer));
 }
@@ -564,10 +564,10 @@ TEST_F(OfficerSensingTest, TargetOfficerIsKeptWhileAThreatAndPickedOnADrawOf90) 
   SenseTargetOfficer(Self());
   EXPECT_EQ(Self().m_nOfficer[1], 71);
   Place(71, 20000.0f, 0.0f, 500.0f);
-  SetRandomSeed(SeedDrawing({89}));
+  SetRandomSeed(SeedDrawing(89));
   SenseTargetOfficer(Self());
   EXPECT_EQ(Self().m_nOfficer[1], static_cast<int32_t>(kOfficerAiNoOfficer)) << "dropped, draw below 90";
-  SetRandomSeed(SeedDrawing({90}));
+  SetRandomSeed(SeedDrawing(90));
   SenseTargetOfficer(Self());
   EXPECT_EQ(Self().m_nOfficer[1], 70);
 
@@ -577,7 +577,7 @@ TEST_F(OfficerSensingTest, TargetOfficerIsKeptWhileAThreatAndPickedOnADrawOf90) 
   EXPECT_EQ(Self().m_nOfficer[1], static_cast<int32_t>(kOfficerAiNoOfficer));
   Record(70).m_dwFlags |= kOfficerAiParameterSetB;
   Record(70).m_nStance = 1;
-  SetRandomSeed(SeedDrawing({95}));
+  SetRandomSeed(SeedDrawing(95));
   SenseTargetOfficer(Self());
   EXPECT_EQ(Self().m_nOfficer[1], 70);
 

@@ -302,14 +302,14 @@ TEST_F(RoleChoicesTest, FacingSelectsTheWeightGroupAndDemoPlayersKeepGroupA) {
     Officer().m_dwFlags = kOfficerAiActive | (c.bPlayerUnit ? kOfficerAiPlayerUnit : 0u);
     GetGameModeState().ClearFlagBits(~0u);
     if (c.bDemo) GetGameModeState().SetFlagBits(kGameModeFlagDemo);
-    SetRandomSeed(SeedDrawing({0}));
+    SetRandomSeed(SeedDrawing(0));
     EXPECT_EQ(ChooseRoleAction(Officer(), World()), c.nExpected);
   }
   // Parameter set B (flag 19) reads the set-B rows, which are all 0 here.
   Officer().m_dwFlags = kOfficerAiActive | kOfficerAiParameterSetB;
   Officer().m_nRole = 0;
   Opponent().m_fFacing = kPi;
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseRoleAction(Officer(), World()), ACT_KEEP);
 }
 
@@ -344,7 +344,7 @@ TEST_F(RoleChoicesTest, RangedReachShrinksWithTheOpponentsHeight) {
     SetKind(kOfficer, c.nKind);
     Place(Officer(), 10000.0f, c.fOfficerY, 10000.0f, 0.0f);
     Place(Opponent(), 10000.0f, c.fOpponentY, 10000.0f + c.fDistance, kPi);
-    const uint32_t dwSeed = SeedDrawing({0});
+    const uint32_t dwSeed = SeedDrawing(0);
     SetRandomSeed(dwSeed);
     EXPECT_EQ(ChooseRoleAction(Officer(), World()), c.nExpected);
     // A failed reach test draws nothing.
@@ -534,14 +534,14 @@ TEST_F(RoleChoicesTest, FixedAndJobActionsByRoleWithTheirHolds) {
     SCOPED_TRACE("role " + std::to_string(c.nRole));
     Officer().m_nRole = c.nRole;
     // The fixed action's chance is 50: 49 passes, 50 fails; either way one draw.
-    SetRandomSeed(SeedDrawing({49}));
+    SetRandomSeed(SeedDrawing(49));
     EXPECT_EQ(ChooseRoleFixedAction(Officer()), c.nFixed);
-    SetRandomSeed(SeedDrawing({50}));
+    SetRandomSeed(SeedDrawing(50));
     EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_KEEP);
     // The job action's chance is 10 without a friendly player's officer near.
-    SetRandomSeed(SeedDrawing({9}));
+    SetRandomSeed(SeedDrawing(9));
     EXPECT_EQ(ChooseJobAction(Officer(), World()), c.nJob);
-    SetRandomSeed(SeedDrawing({10}));
+    SetRandomSeed(SeedDrawing(10));
     EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
   }
   Officer().m_nRole = 0;
@@ -549,14 +549,14 @@ TEST_F(RoleChoicesTest, FixedAndJobActionsByRoleWithTheirHolds) {
   Officer().m_nOfficer[2] = kPlayer;
   m_pState->m_OfficerEntry[kPlayer].m_dwSide = 1;
   Place(Player(), 10000.0f, 0.0f, 10500.0f, 0.0f);
-  SetRandomSeed(SeedDrawing({89}));
+  SetRandomSeed(SeedDrawing(89));
   EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_R0_CIRCLE);
   Player().m_vPos[2] = 10501.0f;
-  SetRandomSeed(SeedDrawing({89}));
+  SetRandomSeed(SeedDrawing(89));
   EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
   Player().m_vPos[2] = 10500.0f;
   SetKind(kOfficer, 10);  // close combat: 10 and no fixed action at all
-  SetRandomSeed(SeedDrawing({89}));
+  SetRandomSeed(SeedDrawing(89));
   EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
   const uint32_t dwSeed = GetRandomSeed();
   EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_KEEP);
@@ -571,7 +571,7 @@ TEST_F(RoleChoicesTest, FixedAndJobActionsByRoleWithTheirHolds) {
   unit.m_dwFlags = kUnitAiWallPost;
   Officer().m_pUnitAi = &unit;
   Place(Officer(), 1000.0f, 599.0f, 1000.0f, 0.0f);
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_R0_BACK_OFF) << "499 above the ground of 100 is not high";
   Officer().m_vPos[1] = 600.0f;
   const uint32_t dwHeld = GetRandomSeed();
@@ -579,7 +579,7 @@ TEST_F(RoleChoicesTest, FixedAndJobActionsByRoleWithTheirHolds) {
   EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
   EXPECT_EQ(GetRandomSeed(), dwHeld);
   unit.m_dwFlags = 0;
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_R0_BACK_OFF);
 
   std::vector<JobFileRecord> aJobs(kJobCount, JobFileRecord{});
@@ -589,7 +589,7 @@ TEST_F(RoleChoicesTest, FixedAndJobActionsByRoleWithTheirHolds) {
   ASSERT_TRUE(ParseJobFile(abyJobs.data(), abyJobs.size()));
   m_pState->m_OfficerEntry[kOfficer].m_dwUnit = 12;
   m_pState->m_Unit[12].m_dwJob = 5;
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_R0_BACK_OFF) << "the job byte alone holds nothing";
   Officer().m_dwFlags |= kOfficerAiInWater;
   EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_KEEP);
@@ -611,10 +611,10 @@ TEST_F(RoleChoicesTest, RidersKeepTheirDistanceFromAnOpponentToTheirPositiveSide
     SCOPED_TRACE("yaw " + std::to_string(c.fOpponentYaw));
     const float x = 10000.0f + 1000.0f * std::sin(c.fOpponentYaw);
     Place(Opponent(), x, 0.0f, 10000.0f + 1000.0f * std::cos(c.fOpponentYaw), 0.0f);
-    SetRandomSeed(SeedDrawing({49}));
+    SetRandomSeed(SeedDrawing(49));
     EXPECT_EQ(ChooseRoleSpecialAction(Officer()), c.nExpected);
   }
-  SetRandomSeed(SeedDrawing({50}));
+  SetRandomSeed(SeedDrawing(50));
   Place(Opponent(), 11000.0f, 0.0f, 10000.0f, 0.0f);
   EXPECT_EQ(ChooseRoleFixedAction610(Officer()), ACT_KEEP);
   // A player's unit in a demo battle, and an officer without an active opponent, draw nothing.
@@ -637,7 +637,7 @@ TEST_F(RoleChoicesTest, GuardStrikeAndCounterNeedTheOpponentInFrontAndWithinReac
   SetColumn(12, 0);    // and behind it
   Actor(kOfficer).m_nMotion = 12;
   Place(Opponent(), 10000.0f, 0.0f, 10450.0f, kPi);
-  SetRandomSeed(SeedDrawing({99}));
+  SetRandomSeed(SeedDrawing(99));
   EXPECT_EQ(ChooseGuardLinkedAction(Officer(), World()), ACT_R0_GUARD_STRIKE);
   Actor(kOfficer).m_nMotion = 368;
   EXPECT_EQ(ChooseGuardLinkedAction(Officer(), World()), ACT_R0_GUARD_STRIKE);
@@ -672,12 +672,12 @@ TEST_F(RoleChoicesTest, GuardStrikeAndCounterNeedTheOpponentInFrontAndWithinReac
   // draw) with a third of byte 3 in front of the opponent.
   Actor(kOfficer).m_Life.m_fLife = 50.0f;
   Officer().m_nSeconds = 15;
-  SetRandomSeed(SeedDrawing({32}));
+  SetRandomSeed(SeedDrawing(32));
   EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_R0_SPECIAL_TO_FINISH);
-  SetRandomSeed(SeedDrawing({33}));
+  SetRandomSeed(SeedDrawing(33));
   EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP) << "100 / 3 is 33";
   OpponentTurnsAway();  // byte 12 now, which is 0
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP);
   Opponent().m_fFacing = kPi;
   Officer().m_nSeconds = 14;
@@ -688,10 +688,10 @@ TEST_F(RoleChoicesTest, GuardStrikeAndCounterNeedTheOpponentInFrontAndWithinReac
   SetKind(kOfficer, 3);
   EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP) << "not close combat";
   SetKind(kOfficer, 27);
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_R0_SPECIAL_TO_FINISH);
   Officer().m_fFacing = kPi;  // the officer turns its back on the opponent
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP);
 }
 
@@ -699,24 +699,24 @@ TEST_F(RoleChoicesTest, RangeReactionGuardsOrStrikesANearAttackingPlayer) {
   SetColumn(21, 61);  // halved: 30
   Actor(kOpponent).m_nMotion = kAttackMotion;
   Place(Opponent(), 10000.0f, 0.0f, 10500.0f, 0.0f);  // attacking, within 500, facing away
-  SetRandomSeed(SeedDrawing({29}));
+  SetRandomSeed(SeedDrawing(29));
   EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_R0_GUARD);
-  SetRandomSeed(SeedDrawing({30}));
+  SetRandomSeed(SeedDrawing(30));
   EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_KEEP);
   // Out of the opponent's limit: the nearest player's officer within 1500.
   Opponent().m_vPos[2] = 10501.0f;
   SetUpPlayer();
   Place(Player(), 10000.0f, 0.0f, 11500.0f, 0.0f);  // facing away counts not here
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_STRIKE_NEAR_PLAYER);
   Player().m_vPos[2] = 11501.0f;
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_KEEP);
   // An opponent of a player's unit shuts the near player out.
   Player().m_vPos[2] = 11500.0f;
   Opponent().m_dwFlags |= kOfficerAiPlayerUnit;
   Opponent().m_vPos[2] = 11001.0f;
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_KEEP);
 }
 
@@ -732,15 +732,15 @@ TEST_F(RoleChoicesTest, LevelStrikeCloseActionAndTheDrawTests) {
     SCOPED_TRACE("level " + std::to_string(c.nLevel));
     Officer().m_nLevel = c.nLevel;
     if (c.dwChance > 0) {
-      SetRandomSeed(SeedDrawing({c.dwChance - 1}));
+      SetRandomSeed(SeedDrawing(c.dwChance - 1));
       EXPECT_EQ(ChooseLevelScaledStrike(Officer()), ACT_STRIKE_LINKED);
     }
-    SetRandomSeed(SeedDrawing({c.dwChance}));
+    SetRandomSeed(SeedDrawing(c.dwChance));
     EXPECT_EQ(ChooseLevelScaledStrike(Officer()), ACT_KEEP);
   }
   Officer().m_nLevel = 31;
   SetKind(kOfficer, 8);
-  SetRandomSeed(SeedDrawing({0}));
+  SetRandomSeed(SeedDrawing(0));
   EXPECT_EQ(ChooseLevelScaledStrike(Officer()), ACT_KEEP);
   SetKind(kOfficer, 9);
   Actor(kOfficer).m_nMotion = 1;
@@ -766,12 +766,12 @@ TEST_F(RoleChoicesTest, LevelStrikeCloseActionAndTheDrawTests) {
   SetRange(kAiKind, 2, 500);
   EXPECT_FALSE(IsTargetInReach(Officer(), World())) << "on foot";
   Actor(kOfficer).m_nMotion = kRidingMotion;
-  SetRandomSeed(SeedDrawing({49}));
+  SetRandomSeed(SeedDrawing(49));
   EXPECT_TRUE(IsTargetInReach(Officer(), World()));
   Opponent().m_vPos[2] = 10501.0f;
-  SetRandomSeed(SeedDrawing({49}));
+  SetRandomSeed(SeedDrawing(49));
   EXPECT_FALSE(IsTargetInReach(Officer(), World()));
-  SetRandomSeed(SeedDrawing({9}));
+  SetRandomSeed(SeedDrawing(9));
   EXPECT_TRUE(IsTargetInReach(Officer(), World()));
   SetKind(kOfficer, 3);
   EXPECT_FALSE(IsTargetInReach(Officer(), World())) << "not close combat";

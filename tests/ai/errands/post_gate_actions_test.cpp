@@ -136,7 +136,7 @@ TEST_F(PostGateTest, HoldingThePostDrawsTheRestartOnlyForTheWatchingRoles) {
     Enter(kOfficer, ACT_HOLD_UNIT_POST);
     Record(kOfficer).m_nRole = c.byRole;
     // A draw of 50: no restart.
-    const uint32_t dwSeed = SeedDrawing({50});
+    const uint32_t dwSeed = SeedDrawing(50);
     SetRandomSeed(dwSeed);
     ExecuteHoldUnitPost(Record(kOfficer));
     EXPECT_EQ(officer_action_test::DrawsBetween(dwSeed, GetRandomSeed()), c.nDraws);
@@ -147,7 +147,7 @@ TEST_F(PostGateTest, HoldingThePostDrawsTheRestartOnlyForTheWatchingRoles) {
   GetGameModeState().ClearFlagBits(~0u);
   Record(kOfficer).m_nRole = 0;
   Enter(kOfficer, ACT_HOLD_UNIT_POST);
-  SetRandomSeed(SeedDrawing({2}));
+  SetRandomSeed(SeedDrawing(2));
   ExecuteHoldUnitPost(Record(kOfficer));
   EXPECT_TRUE(IsDone(kOfficer));
 }

@@ -152,7 +152,7 @@ TEST_F(SpotActionsTest, ARidingCloseCombatOfficerAtAWaterSpotDismountsFirst) {
   SpotB().m_dwFirstPlaces = 1;
   SpotB().m_nFirstNumber = 52;
   Enter(kSpotId, ACT_WATER_SPOT_APPROACH);
-  SetRandomSeed(officer_action_test::SeedDrawing({99}));
+  SetRandomSeed(officer_action_test::SeedDrawing(99));
   Execute(kSpotId);
   EXPECT_EQ(Param(), 52);
 }

@@ -287,7 +287,7 @@ TEST_F(FightRoles09Test, GuardAndSpecialFinish) {
 // The evade presses its step and waits for the step motions; out of them it finishes.
 TEST_F(FightRoles09Test, EvadeStepsThenFinishes) {
   SetAction(ACT_R0_EVADE);
-  SetRandomSeed(officer_action_test::SeedDrawing({5}));
+  SetRandomSeed(officer_action_test::SeedDrawing(5));
   ExecuteR0Evade(Me());
   EXPECT_NE(Me().m_dwFlags & kOfficerAiActionState1, 0u);
   EXPECT_NE(Buttons() & kOfficerButton4, 0u);

@@ -224,7 +224,7 @@ TEST_F(FightingMovesTest, StrikeNearPlayerTurnsByOneDrawAndFinishesWithoutOne) {
   Activate(kFoeId, 1, kFightKind, kFightX, 0.0f, kFightZ + 800.0f);  // heading 0
   Record(kFightId).m_nOfficer[2] = kFoeId;
   // Draw 35 falls in the second share (30..39): the strike turns round.
-  SetRandomSeed(officer_action_test::SeedDrawing({35}));
+  SetRandomSeed(officer_action_test::SeedDrawing(35));
   Enter(kFightId, ACT_STRIKE_NEAR_PLAYER);
   Execute(kFightId);
   EXPECT_TRUE(Done(kFightId));
@@ -233,7 +233,7 @@ TEST_F(FightingMovesTest, StrikeNearPlayerTurnsByOneDrawAndFinishesWithoutOne) {
   // Parameter set B has no such share: draw 35 turns a quarter right instead.
   Record(kFightId).m_dwFlags |= kOfficerAiParameterSetB;
   Parties().m_Header.m_nState = kStandoffIdle;
-  SetRandomSeed(officer_action_test::SeedDrawing({35}));
+  SetRandomSeed(officer_action_test::SeedDrawing(35));
   Enter(kFightId, ACT_STRIKE_NEAR_PLAYER);
   Execute(kFightId);
   EXPECT_NEAR(Record(kFightId).m_fWantFacing, zeb2::kPi / 4.0f, 1e-5f);

@@ -154,9 +154,9 @@ TEST_F(LinkedFightDecisionTest, Roles11And15CloseSpecialBecomesTheirBackOff) {
     SCOPED_TRACE(testing::Message() << "role " << int(byRole));
     SetAction(ACT_ENGAGE);
     Me().m_nRole = byRole;
-    SetRandomSeed(officer_action_test::SeedDrawing({10}));
+    SetRandomSeed(officer_action_test::SeedDrawing(10));
     EXPECT_EQ(DecideEngage(Me()), 101);
-    SetRandomSeed(officer_action_test::SeedDrawing({90}));
+    SetRandomSeed(officer_action_test::SeedDrawing(90));
     EXPECT_EQ(DecideEngage(Me()), 100);
   }
 }

@@ -11,6 +11,7 @@
 #include "actor/services/actor_effect_services.h"
 #include "ai/fights/linked_fight.h"
 #include "ai/movers/mover_probes.h"
+#include "ai/driver/officer_action_ids.h"
 #include "ai/driver/officer_commands.h"
 #include "ai/route/ai_geometry.h"
 #include "ai/route/area_node_lookup.h"
@@ -156,7 +157,7 @@ TEST_F(RoleFightsTest, RaisedKind32ShooterDefendsWithItsOwnChances) {
     Place(kOfficer, 10000.0f, c.fHeight, 10000.0f, 0.0f);
     Actor(kOfficer).m_Life.m_fLife = 0.0f;  // no attack choice
     SetOfficerButtons(Self(), OfficerButtonHeld(13));
-    SetRandomSeed(SeedDrawing({50}));
+    SetRandomSeed(SeedDrawing(50));
     ExecuteR1FaceOff(Self());
     EXPECT_NEAR(Self().m_fWantFacing, c.fFacing, 1e-5f);
     EXPECT_EQ(Self().m_dwActionTimer, 30u);
@@ -437,7 +438,7 @@ TEST_F(RoleFightsTest, RiderComboTakesColumns25And26TogetherForButtonOne) {
   SetColumn(kAiKind, 26, 30);
   LinkedAt(150.0f);
   Actor(kOfficer).m_nMotion = kFlag4Attack;
-  SetRandomSeed(SeedDrawing({50}));
+  SetRandomSeed(SeedDrawing(50));
   ExecuteR6Combo(Self());
   EXPECT_EQ(Buttons(), kOfficerButton1);
   EXPECT_FALSE(Done());
@@ -445,7 +446,7 @@ TEST_F(RoleFightsTest, RiderComboTakesColumns25And26TogetherForButtonOne) {
   // Without column 26 the draw of 50 presses nothing: the combo ends.
   SetColumn(kAiKind, 26, 0);
   Reset();
-  SetRandomSeed(SeedDrawing({50}));
+  SetRandomSeed(SeedDrawing(50));
   ExecuteR6Combo(Self());
   EXPECT_EQ(Buttons(), 0u);
   EXPECT_TRUE(Done());

@@ -139,7 +139,7 @@ TEST_F(HorseActionsTest, ComingToAPlayerTriesTheFourWarpPointsOnceWhenEveryPlaye
   };
   g_MoverFake.m_vWaypoint[0] = kActX;
   g_MoverFake.m_vWaypoint[2] = kActZ + 2000.0f;
-  SetRandomSeed(SeedDrawing({0}));  // no random stop to turn
+  SetRandomSeed(SeedDrawing(0));  // no random stop to turn
   ExecHorseGoToOwner(&m_Context);
   EXPECT_TRUE((m_pHorse->m_dwFlags & kHorseAiOwnerIsPlayerLatch) != 0);
   EXPECT_EQ(s_nWarpTries, 0);
@@ -211,7 +211,7 @@ TEST_F(HorseActionsTest, ShyingEndsAfterSixtyFramesWithTheCountBackAtZero) {
 TEST_F(HorseActionsTest, UnstickingAfterADrawBelowTwentyMovesOnAndDrawsAgain) {
   m_pHorse->m_nAction = HORSE_ACT_UNSTICK;
   m_pHorse->m_fFacing = 0.7f;
-  const uint32_t dwSeed = SeedDrawing({12});
+  const uint32_t dwSeed = SeedDrawing(12);
   SetRandomSeed(dwSeed);
   ExecHorseUnstick(&m_Context);
   EXPECT_EQ(DrawsBetween(dwSeed, GetRandomSeed()), 1);
@@ -248,7 +248,7 @@ TEST_F(HorseActionsTest, MakingWaySidestepsAMarchingTroopOnTheSideTheHorseStands
   troop.m_fFacing = 0.0f;
   EXPECT_TRUE(ShouldHorseMakeWay(*m_pHorse));
   m_pHorse->m_nAction = HORSE_ACT_MAKE_WAY;
-  SetRandomSeed(SeedDrawing({0}));  // no random stop for the turn
+  SetRandomSeed(SeedDrawing(0));  // no random stop for the turn
   ExecHorseMakeWay(&m_Context);
   EXPECT_FALSE(Done());
   EXPECT_NEAR(m_pHorse->m_fWantFacing, 1.5707963f, 1e-5f);

@@ -17,7 +17,6 @@ using XZ = std::pair<uint32_t, uint32_t>;
 
 // Records every cell a walk looks at, and refuses the cells it is told to.
 struct S_RECORDING_TEST {
-  static constexpr uint32_t kGridSize = kNavGridSize;
   std::vector<XZ>* m_pSeen;
   std::vector<XZ> m_Blocked;
   bool IsFree(uint32_t dwX, uint32_t dwZ) const {

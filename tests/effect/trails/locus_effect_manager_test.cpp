@@ -14,6 +14,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_resource_set.h"
+#include "engine/shader/shader.h"
 #include "tests/effect/trails/trail_test_doubles.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tools/actor/act_table_writer.h"

@@ -237,6 +237,31 @@ TEST_F(TourBadInputTest, ADamagedTitlePackIsNamedAndTheGameQuitsWithExitCode3) {
   EXPECT_NE(run.sErr.find(sSaid), std::string::npos) << sSaid << "\n" << run.sErr;
 }
 
+// A player who goes on past the damaged title pack gets the title's menu without its
+// pictures, chooses the options from it and comes back to the title, which does not ask
+// again in the run.
+TEST_F(TourBadInputTest, GoingOnPastADamagedTitlePackReachesItsMenuAndAsksOnce) {
+  std::vector<uint8_t> abyPack = SampleEntryBytes(kTitlePackFileId);
+  ASSERT_GT(abyPack.size(), 8192u);
+  for (size_t i = 4096; i < 8192; ++i) abyPack[i] = static_cast<uint8_t>(i * 37 + 11);
+  WriteSampleArchiveReplacing(m_dir / "data", {{kTitlePackFileId, abyPack}});
+  const std::string sBox =
+      BoxLine("Не удалось загрузить данные игры: LINKDATA_RU.BIN, запись 28. Продолжить?" + kQuitHint);
+
+  const S_RUN run = Run({kFrames, "TV_HEADLESS_ANSWERS=yes",
+                         Keys(game_test::kSkipAttractMoviesKeys +
+                              ",1.100:Up,1.140:Up,1.180:Return,10.60:Escape,1.60:Close")});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 0 -> 1", sBox, "game data: the player chose to go on",
+                            "routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 7",
+                            "state machine: state 7 -> 1", "routine kind 1 (CTitleRoutine): result 3",
+                            "shut-down: complete", "exit code 0"}));
+  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), sBox), 1) << "asked once in the run";
+  EXPECT_NE(run.sErr.find("title: texture pack 28 cannot be read; the screen goes on without its pictures"),
+            std::string::npos)
+      << run.sErr;
+}
+
 // Free mode's first scenario cut short in the archive: the battle screen says the
 // battle cannot be set up and names the scenario's entry; the player goes on, the game
 // returns to the title and quits from there as usual.

@@ -3,6 +3,7 @@
 // mapped through the gamma ramp; the present interval sets the swap interval. The
 // window here is an EGL pbuffer behind the window-context factory; its swap reads the
 // shown picture back.
+#include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 

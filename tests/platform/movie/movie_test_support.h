@@ -19,7 +19,7 @@ namespace plat_test {
 // The path of a movie of the spec, written on first use into a folder of the program.
 const std::string& MovieFile(const tools::S_MOVIE_SPEC& spec, const std::string& name);
 
-inline const GUID kRecordingRendererClsid = {0x1234ABCD, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
+inline const plat::GUID kRecordingRendererClsid = {0x1234ABCD, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 // A renderer that takes 24-bit RGB video and keeps the bars of the last frame.
 class CRecordingRenderer final : public plat::CBaseVideoRenderer {

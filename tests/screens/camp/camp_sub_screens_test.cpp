@@ -23,8 +23,8 @@
 namespace camp_test {
 namespace {
 
-// Player 1's battle keys that move the stick: A left, D right (menus read the stick too).
-constexpr uint8_t kKeyStickLeft = 0x1E, kKeyStickRight = 0x20, kKeyShift = 0x2A;
+// Player 1's battle key that moves the stick right, D (menus read the stick too), and Shift.
+constexpr uint8_t kKeyStickRight = 0x20, kKeyShift = 0x2A;
 
 bool SameUV(const CPrimSprt& a, const CPrimSprt& b) {
   return a.m_fU0 == b.m_fU0 && a.m_fV0 == b.m_fV0 && a.m_fU1 == b.m_fU1 && a.m_fV1 == b.m_fV1;

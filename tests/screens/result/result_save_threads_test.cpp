@@ -4,6 +4,7 @@
 // in memory, and the leave request waits for the save.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -1,7 +1,7 @@
 // The title menu: its entry list and cursor, the continue panel's values from a saved
 // battle, the ring and flare layouts, and the screen's states driven frame by frame on
 // the sample title sheet: idle timeout, choices, the overwrite question, the campaign
-// sub-menu, quit, and a sheet that cannot be read.
+// sub-menu, quit, and a sheet that cannot be read, which the player may go on without.
 #include "screens/title/title_routine.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
+#include "app/game_data_notice.h"
 #include "app/game_flow.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
@@ -23,6 +24,7 @@
 #include "tools/link_data_writer.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/atlases/screen_atlases.h"
+#include "ui/draw/prim_queue.h"
 #include "ui/widgets/message_box.h"
 
 namespace {
@@ -285,6 +287,16 @@ class TitleRoutineTest : public ui_test::UiDeviceTest {
     ASSERT_TRUE(RunUntil(CTitleRoutine::kMenu));
   }
 
+  // The draws the last frames made.
+  uint32_t TitleDraws() const {
+    uint32_t n = 0;
+    for (plat::GfxCall eCall : {plat::GfxCall::DrawPrimitive, plat::GfxCall::DrawIndexedPrimitive,
+                                plat::GfxCall::DrawPrimitiveUP, plat::GfxCall::DrawIndexedPrimitiveUP}) {
+      n += CountCalls(eCall);
+    }
+    return n;
+  }
+
   CTitleRoutine m_Title;
   S_TITLE_ARGS m_Args;
   CMusicDouble m_Music;
@@ -433,23 +445,72 @@ TEST_F(TitleRoutineTest, QuitPostsTheCloseMessageAndStaysInTheMenu) {
   m_Title.Release();
 }
 
-TEST_F(TitleRoutineTest, ASheetThatCannotBeReadEndsTheScreenAtOnce) {
+// The title is where the game comes back to: a player who goes on past a sheet that
+// cannot be read gets the menu, without its pictures, and is not asked again in the same
+// run; a No (nobody answering) ends the screen.
+TEST_F(TitleRoutineTest, YesOnASheetThatCannotBeReadReachesTheMenuAndIsNotAskedAgain) {
+  ClearQuitOverGameData();
+  // A queue, so that what the frames draw reaches the device's log.
+  struct SQueue {
+    ~SQueue() { CPrimQueue::Destroy(); }
+  } queue;
+  ASSERT_NE(CPrimQueue::Create(), nullptr);
+  WriteTitleSheet();
+  StartAtMenu();
+  Log().Clear();
+  Frame();
+  EXPECT_GT(TitleDraws(), 0u) << "with its sheet the menu draws its pictures";
+  m_Title.Release();
+  GetLinkDataArchive()->Close();
+  m_Music.m_nRequests = 0;
+
   WriteTitleSheet(true);
+  GetGameData()->m_dwLastSlot = 20;
   m_Args.skipIntro = true;
-  // The player is told which entry could not be read, and goes on.
   plat::ClearMessageBoxRecords();
   plat::QueueMessageBoxAnswer(plat::IDYES);
   m_Title.Init(&m_Args);
-  const std::vector<plat::SMessageBoxRecord> boxes = plat::GetMessageBoxRecords();
+  std::vector<plat::SMessageBoxRecord> boxes = plat::GetMessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("LINKDATA_RU.BIN, запись 28."), std::string::npos) << boxes[0].text;
-  plat::ClearMessageBoxRecords();
   EXPECT_EQ(m_Title.m_pPack, nullptr);
+  EXPECT_FALSE(m_Title.IsFinished());
+  ASSERT_TRUE(RunUntil(CTitleRoutine::kMenu));
+  EXPECT_EQ(m_Music.m_nRequests, 1) << "the menu's music plays";
+  Log().Clear();
+  Frame();
+  EXPECT_EQ(TitleDraws(), 0u) << "no picture is drawn without its sheet";
+  // The menu takes its choices: story without a save slot starts a new campaign.
+  Frame(InputBit(3));
+  ASSERT_TRUE(RunUntil(CTitleRoutine::kLeaving, 3));
+  m_Music.m_bPlaying = false;
+  ASSERT_TRUE(RunUntil(CTitleRoutine::kFinished, 30));
+  EXPECT_EQ(m_Title.m_iResult, 0);
+  EXPECT_EQ(m_Args.chosenState, 2);
+  m_Title.Release();
+
+  // The next visit in the run goes on without asking.
+  plat::ClearMessageBoxRecords();
+  m_Title.Init(&m_Args);
+  EXPECT_TRUE(plat::GetMessageBoxRecords().empty()) << "asked once a run";
+  EXPECT_FALSE(m_Title.IsFinished());
+  EXPECT_TRUE(RunUntil(CTitleRoutine::kMenu));
+  m_Title.Release();
+
+  // A new run asks again; nobody answering quits, and the screen ends at once.
+  ClearQuitOverGameData();
+  m_Music.m_nRequests = 0;
+  m_Title.Init(&m_Args);
+  boxes = plat::GetMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  plat::ClearMessageBoxRecords();
+  EXPECT_TRUE(HasQuitOverGameData());
   EXPECT_TRUE(m_Title.IsFinished());
   EXPECT_EQ(m_Title.m_iResult, 1);
   EXPECT_EQ(m_Music.m_nRequests, 0);
   Frame();
   m_Title.Release();
+  ClearQuitOverGameData();
 }
 
 }  // namespace

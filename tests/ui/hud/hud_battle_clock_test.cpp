@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace plat::literals;
-
 constexpr uint32_t kClockWhite = 0xFFFFFFFFu;
 constexpr uint32_t kClockRed = 0xff7050ffu;  // (0xff, 0x50, 0x70, 0xff)
 
@@ -37,7 +35,7 @@ class BattleClockTest : public hud_test::HudTest {
   }
 };
 
-const std::string kClockTimeUp = "ВРЕМЯ ВЫШЛО"_cp1251.c_str();
+const std::string kClockTimeUp = plat::kCp1251<"ВРЕМЯ ВЫШЛО">.c_str();
 
 TEST_F(BattleClockTest, ShowsTheLastTenMinutesWhiteThenRedThenTimeUp) {
   CHudBattleClock* p = Make(0);

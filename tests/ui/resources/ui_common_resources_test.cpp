@@ -11,6 +11,7 @@
 #include "app/core/background_job.h"
 #include "app/game_flow.h"
 #include "engine/render/dx9_device_resources.h"
+#include "platform/os.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/battle/message_file_writer.h"
@@ -63,6 +64,12 @@ class UiCommonResourcesTest : public ui_test::UiDeviceTest {
   }
 
   uint32_t TexturesMade() const { return CountCalls(plat::GfxCall::CreateResource); }
+
+  static size_t Occurrences(const std::string& sText, const std::string& sWord) {
+    size_t n = 0;
+    for (size_t i = sText.find(sWord); i != std::string::npos; i = sText.find(sWord, i + 1)) ++n;
+    return n;
+  }
 };
 
 TEST_F(UiCommonResourcesTest, LoadReadsTheSheetAndTipsAndUnloadGivesEverythingBack) {
@@ -177,22 +184,56 @@ TEST_F(UiCommonResourcesTest, CampaignEndAndScenariosOutsideTheTableShowNoStage)
   EXPECT_EQ(pUi->m_dwStagePicture, 0u);
 }
 
-TEST_F(UiCommonResourcesTest, AFailedPictureStaysNullAndIsTriedAgain) {
-  WriteGameArchive({kUiStagePictureFileId + 2});
-  CUiCommonResources* pUi = Make();
-  ASSERT_NE(pUi, nullptr);
-  pUi->SelectLoadingPictures(Flow(1, 2, 3));
-  EXPECT_EQ(pUi->m_adwChara[0], 1u);
-  EXPECT_EQ(pUi->m_pStagePicture, nullptr);
-  EXPECT_EQ(pUi->m_dwStagePicture, kUiStagePictureCount);
-  EXPECT_EQ(pUi->m_apCharaPicture[1], nullptr) << "loading stops at the first failure";
-  Log().Clear();
-  pUi->SelectLoadingPictures(Flow(1, 2, 3));
-  EXPECT_EQ(TexturesMade(), 0u);
-  EXPECT_EQ(pUi->m_dwStagePicture, kUiStagePictureCount) << "the stage picture was tried again and failed again";
-  pUi->SelectLoadingPictures(Flow(1, 2, 0));
-  EXPECT_EQ(pUi->m_dwStagePicture, 0u);
-  EXPECT_EQ(pUi->m_adwChara[1], 2u);
+// A picture that does not load stays null and is tried again at the next selection; the
+// others load all the same, each missing one named once on stderr.
+TEST_F(UiCommonResourcesTest, AMissingPictureLeavesTheOthersLoadedAndIsTriedAgain) {
+  struct SCase {
+    const char* pszName;
+    uint32_t dwMissing;
+    bool bFirst, bStage, bSecond;  // which pictures load
+  };
+  const SCase aCases[] = {
+      {"first character", kUiCharaPictureFileId + 1, false, true, true},
+      {"stage", kUiStagePictureFileId + 2, true, false, true},
+      {"second character", kUiCharaPictureFileId + 2, true, true, false},
+  };
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    WriteGameArchive({c.dwMissing});
+    CUiCommonResources* pUi = Make();
+    ASSERT_NE(pUi, nullptr);
+    Log().Clear();
+    plat::EnableDebugOutput(true);
+    testing::internal::CaptureStderr();
+    pUi->SelectLoadingPictures(Flow(1, 2, 3));  // scenario 3: picture 2
+    const std::string sErr = testing::internal::GetCapturedStderr();
+    plat::EnableDebugOutput(false);
+    EXPECT_EQ(TexturesMade(), 2u);
+    EXPECT_EQ(pUi->m_apCharaPicture[0] != nullptr, c.bFirst);
+    EXPECT_EQ(pUi->m_pStagePicture != nullptr, c.bStage);
+    EXPECT_EQ(pUi->m_apCharaPicture[1] != nullptr, c.bSecond);
+    EXPECT_EQ(pUi->m_adwChara[0], c.bFirst ? 1u : kUiCharaPictureCount);
+    EXPECT_EQ(pUi->m_dwStagePicture, c.bStage ? 2u : kUiStagePictureCount);
+    EXPECT_EQ(pUi->m_adwChara[1], c.bSecond ? 2u : kUiCharaPictureCount);
+    EXPECT_NE(sErr.find("UI texture pack " + std::to_string(c.dwMissing) + ": the archive file is missing"),
+              std::string::npos)
+        << sErr;
+    EXPECT_EQ(Occurrences(sErr, "UI texture pack"), 1u) << "the missing picture, said once: " << sErr;
+
+    // The same battle again: the missing picture is tried again and fails again; what is
+    // shown stays shown.
+    pUi->SelectLoadingPictures(Flow(1, 2, 3));
+    EXPECT_EQ(pUi->m_apCharaPicture[0] != nullptr, c.bFirst);
+    EXPECT_EQ(pUi->m_pStagePicture != nullptr, c.bStage);
+    EXPECT_EQ(pUi->m_apCharaPicture[1] != nullptr, c.bSecond);
+    // A battle whose pictures are all there shows them all.
+    pUi->SelectLoadingPictures(Flow(3, 4, 0));
+    EXPECT_EQ(pUi->m_adwChara[0], 3u);
+    EXPECT_EQ(pUi->m_dwStagePicture, 0u);
+    EXPECT_EQ(pUi->m_adwChara[1], 4u);
+    CUiCommonResources::Destroy();
+    GetLinkDataArchive()->Close();
+  }
 }
 
 TEST_F(UiCommonResourcesTest, AMissingSheetLeavesEverythingEmpty) {

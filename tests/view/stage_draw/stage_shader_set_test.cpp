@@ -74,8 +74,10 @@ TEST_F(StageShaderTest, NineteenLoadsInOrderWithTheirKindsSlotsAndFiles) {
       EXPECT_EQ(typeid(*pShader), typeid(zeb2::CShaderDecorator<Terrain::CLandscapeShader>)) << s;
       EXPECT_NE(Terrain::FindShadowSwitch(pShader), nullptr) << s;
     }
-    EXPECT_EQ(typeid(*m_Table.GetShader(17)), typeid(CSkyPlaneShader));
-    EXPECT_EQ(typeid(*m_Table.GetShader(18)), typeid(CCloudBackdropShader));
+    const zeb2::CShader* pSky = m_Table.GetShader(17);
+    const zeb2::CShader* pCloud = m_Table.GetShader(18);
+    EXPECT_EQ(typeid(*pSky), typeid(CSkyPlaneShader));
+    EXPECT_EQ(typeid(*pCloud), typeid(CCloudBackdropShader));
     // Bound as their kinds' layers, except the sixth; the sun and moon hold kind 0 last.
     EXPECT_EQ(m_pScene->GetLayerShader(9), m_Table.GetShader(12));
     EXPECT_EQ(m_pScene->GetLayerShader(13), m_Table.GetShader(17));

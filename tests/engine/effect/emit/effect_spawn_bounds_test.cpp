@@ -15,6 +15,7 @@
 #include "engine/effect/math/effect_random.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/unit/effect_unit.h"
+#include "engine/system/debug_print.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/emit/emit_fixture.h"
 #include "tests/support/watchdog.h"

@@ -211,7 +211,8 @@ TEST(EffectScalarExpressionTest, ThresholdSwitchesPickTheFirstCaseAboveX) {
     for (const auto& [x, fExpected] : std::vector<std::pair<float, float>>{
              {0.5f, 10.0f}, {1.0f, 20.0f}, {2.0f, 30.0f}, {std::nanf(""), 30.0f}}) {
       SCOPED_TRACE(testing::Message() << (bEvaluated ? "29" : "28") << " x " << x);
-      const CExpressionImage image = CExpressionImage::Of(ThenAdd100([&](W& w) {
+      // x is captured by copy: clang 14 cannot capture a structured binding.
+      const CExpressionImage image = CExpressionImage::Of(ThenAdd100([&, x = x](W& w) {
         w.Op(bEvaluated ? kEffectScalarSwitchEvaluated : kEffectScalarSwitch).Immediate(x).Word(2);
         const size_t nBlock = w.BeginBlock();
         for (int i = 0; i < 2; ++i) {
@@ -251,7 +252,7 @@ TEST(EffectScalarExpressionTest, LinearTableOfOneSegment) {
   for (const auto& [x, fExpected] :
        std::vector<std::pair<float, float>>{{0.5f, 5.0f}, {-1.0f, 0.0f}, {2.0f, 10.0f}, {1.0f, 10.0f}}) {
     SCOPED_TRACE(x);
-    const CExpressionImage image = CExpressionImage::Of(ThenAdd100([&](W& w) {
+    const CExpressionImage image = CExpressionImage::Of(ThenAdd100([&, x = x](W& w) {
       w.Op(kEffectScalarLinearTable).Immediate(x).LinearTable(points);
     }));
     ASSERT_TRUE(image.Validate(EEffectExpressionFamily::Scalar));
@@ -282,7 +283,7 @@ TEST(EffectScalarExpressionTest, CubicTableSegmentsFinalValueAndTheValueBelowThe
   for (const auto& [x, fExpected] : std::vector<std::pair<float, float>>{
            {0.5f, 2.0f}, {1.5f, 3.25f}, {2.0f, 9.0f}, {7.0f, 9.0f}, {-1.0f, 2.0f}}) {
     SCOPED_TRACE(x);
-    const CExpressionImage image = CExpressionImage::Of(ThenAdd100([&](W& w) {
+    const CExpressionImage image = CExpressionImage::Of(ThenAdd100([&, x = x](W& w) {
       w.Op(kEffectScalarCubicTable).Immediate(x).CubicTable(0.0f, segments, 9.0f);
     }));
     ASSERT_TRUE(image.Validate(EEffectExpressionFamily::Scalar));

@@ -8,6 +8,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "tests/ui/hud/minimap/minimap_fixture.h"
 #include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace minimap_test {
 namespace {
