@@ -276,6 +276,7 @@ void CTitleRoutine::Init(void* pArgs) {
   // would bring it back to the same question.
   bool bGoOn = false;
   m_pPack = LoadScreenPackOrGoOn(kTitlePackFileId, "title", &bGoOn);
+  m_byWithoutSheet = m_pPack == nullptr ? 1 : 0;
   if (!bGoOn) {
     m_iState = kFinished;
     return;
@@ -777,7 +778,7 @@ void CTitleRoutine::Draw() {
   if (m_bReady == 0) return;
   // Without its sheet the title leaves its pictures out, as a screen does with a picture
   // it could not load; the box and the fade still show.
-  if (m_pPack != nullptr) {
+  if (m_byWithoutSheet == 0) {
     QueueTitleGroup(&m_Background);
     if (m_iPressState != kHidden) QueueTitleGroup(&m_PressStart);
     if (m_iPictureState != kHidden) QueueTitleGroup(&m_Pictures);

@@ -174,6 +174,8 @@ class CTitleRoutine final : public IRoutine {
 
   S_TITLE_ARGS* m_pArgs = nullptr;
   zeb2::CDX9TexContext* m_pPack = nullptr;
+  // The player went on without the sheet: the screen runs and draws none of its pictures.
+  uint8_t m_byWithoutSheet = 0;
   int32_t m_iPreviousState = 0;
   int32_t m_iChosenState = kTitleNoState;
   uint8_t m_bySkipPressStart = 0;
