@@ -1,6 +1,7 @@
 // Group units: the load check of the record tail.
 #include <vector>
 
+#include "engine/effect/data/effect_load_refusal.h"
 #include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_shape.h"
@@ -17,6 +18,7 @@ namespace effect_group_validator_detail {
 
 bool RefuseGroup(const char* pWhy) {
   DebugPrintf("ValidateEffectGroupTail: %s\n", pWhy);
+  EffectNoteLoadRefusal("ValidateEffectGroupTail", pWhy);
   return false;
 }
 
@@ -88,7 +90,6 @@ bool ValidateEffectGroupTail(const uint8_t* pGroup, const S_EFFECT_ELEMENT_DATA&
     const uint8_t* pShape = GroupFollow(s + kEffectSubEmitterShapeAt, data);
     if (!pShape || !ValidateEffectShape(pShape, data)) return RefuseGroup("a sub-emitter without a valid shape");
     const uint32_t dwLinks = EffectLoadU32(s, kEffectSubEmitterLinkCountAt);
-    if (dwLinks > kEffectSpawnLinkTableMost) return RefuseGroup("more sub-emitter links than a table may hold");
     if (dwLinks == 0) continue;
     const uint8_t* pTable = GroupFollow(s + kEffectSubEmitterLinkTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwLinks} * 4, data))

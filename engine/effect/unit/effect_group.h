@@ -150,8 +150,8 @@ void EffectGroupCountParticles(const uint8_t* pGroup, uint32_t* pCount, uint32_t
 void EffectGroupReleaseExtraBlocks(uint8_t* pGroup);
 
 // The load check of a group's tail (the head passed ValidateEffectUnit's common part):
-// its tables inside the data with at most kEffectGroupTableMost entries each (at most
-// kEffectSpawnLinkTableMost in a sub-emitter's link table), each child a valid unit of any kind (groups nested at most
+// its tables inside the data with at most kEffectGroupTableMost entries each (a
+// sub-emitter's link table as many as its bytes), each child a valid unit of any kind (groups nested at most
 // kEffectGroupMaxNesting deep, counting from nDepth), each spawn link aiming at one of
 // the children, each sub-emitter inside the data with its shape, its links among the
 // group's and its record index below the count, the particle of the group holding
