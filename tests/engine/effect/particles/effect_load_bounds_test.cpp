@@ -272,10 +272,7 @@ const SCeiling kCeilings[] = {
     {"TracksOfAVectorSource", &SCounts::dwSourceTracks, kEffectTrackTableMost},
     {"TracksOfAGroup", &SCounts::dwGroupTracks, kEffectTrackTableMost},
     {"AttributeOperations", &SCounts::dwOps, kEffectAttributeOpsMost},
-    {"SubEmittersOfAGroup", &SCounts::dwSubEmitters, kEffectGroupTableMost},
-    {"SpawnLinksOfAGroup", &SCounts::dwGroupLinks, kEffectGroupTableMost},
-    {"ChildrenOfAGroup", &SCounts::dwGroupChildren, kEffectGroupTableMost},
-    {"VectorSourcesOfAGroup", &SCounts::dwGroupSources, kEffectGroupTableMost},
+    {"SubEmittersOfAGroup", &SCounts::dwSubEmitters, kEffectGroupSubEmittersMost},
     {"PlacesAUnitIsReachedFrom", &SCounts::dwChildListed, kEffectUnitMostReached},
 };
 
@@ -310,8 +307,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, EffectCeilingTest, testing::ValuesIn(kCeilings)
 // The counts that once had ceilings, one over each: a track's events and a stream's
 // words (an apply or an evaluation reads each once, so their work grows with their own
 // bytes), an emitter's and a sub-emitter's spawn-link entries (every entry an emission
-// reaches takes a try of the effect's spawn budget). The file loads, and its effect
-// plays: the emitter spawns through every link within the budget, the particles step.
+// reaches takes a try of the effect's spawn budget), a group's spawn links, children and
+// vector sources (each walked once a step or a reset; a child also counts among the
+// places its unit is reached from). The file loads, and its effect plays: the emitter
+// spawns within the budget, the particles step.
 struct SReplacedCeiling {
   const char* pName;
   uint32_t SCounts::*pCount;
@@ -323,6 +322,9 @@ const SReplacedCeiling kReplacedCeilings[] = {
     {"WordsOfAStream", &SCounts::dwStreamWords, 1024},
     {"LinksOfAnEmitter", &SCounts::dwEmitterLinks, 16},
     {"LinksOfASubEmitter", &SCounts::dwSubEmitterLinks, 16},
+    {"SpawnLinksOfAGroup", &SCounts::dwGroupLinks, 16},
+    {"ChildrenOfAGroup", &SCounts::dwGroupChildren, 16},
+    {"VectorSourcesOfAGroup", &SCounts::dwGroupSources, 16},
 };
 
 class EffectReplacedCeilingTest : public testing::TestWithParam<SReplacedCeiling> {};
