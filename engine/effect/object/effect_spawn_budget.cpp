@@ -19,9 +19,9 @@ bool EffectSpawnBudgetHasRoom() { return t_pBudget == nullptr || t_pBudget->dwLe
 void EffectSpawnBudgetSpend(uint32_t n) {
   S_EFFECT_SPAWN_BUDGET* p = t_pBudget;
   if (p == nullptr) return;
-  p->dwLeft = n < p->dwLeft ? p->dwLeft - n : 0;
-  const uint64_t nSpent = uint64_t{p->dwSpent} + n;
-  p->dwSpent = nSpent > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(nSpent);
+  const uint32_t dwTaken = n < p->dwLeft ? n : p->dwLeft;
+  p->dwLeft -= dwTaken;
+  p->dwSpent += dwTaken;
 }
 
 S_EFFECT_SPAWN_BUDGET* EffectSpawnBudgetInScope() { return t_pBudget; }

@@ -26,7 +26,7 @@ struct S_EFFECT_SPAWN_BUDGET {
   uint32_t dwAllowance = kEffectSpawnsPerUpdate;
   // Tries left until the next update.
   uint32_t dwLeft = kEffectSpawnsPerUpdate;
-  // Tries taken since the last update, refused ones included.
+  // Tries counted against the budget since the last update (at most what it allowed).
   uint32_t dwSpent = 0;
 
   // The start of an update: the allowance afresh.
@@ -57,7 +57,8 @@ class CEffectSpawnBudgetScope {
 
 // Whether the budget of the open scope has a try left (true without a scope).
 bool EffectSpawnBudgetHasRoom();
-// Counts n tries against the open scope's budget (nothing without a scope).
+// Counts n tries against the open scope's budget, as many as it has left (nothing
+// without a scope).
 void EffectSpawnBudgetSpend(uint32_t n);
 // The budget of the open scope, or null.
 S_EFFECT_SPAWN_BUDGET* EffectSpawnBudgetInScope();
