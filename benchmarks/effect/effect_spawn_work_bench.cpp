@@ -1,15 +1,19 @@
 // The effect hub's frame with one running instance of a definition whose emitter feeds
 // many units: N units of particles that die at their age (capacity 65 each), a spawn
-// link of count 64 into each, one point-shape emitter of rate 1e9 an update. Each update
-// spends the effect's whole spawn budget however many units there are, so the frame
-// should not grow with N (BM_EffectSpawnWorkFrame/1, /16, /64); "tries" is the spawn
-// tries of the last update.
+// link of count 64 into each, point-shape emitters of rate 1e9 an update, each feeding
+// 16 of the links. Each update spends the effect's whole spawn budget however many units
+// there are, so the frame should not grow with N (BM_EffectSpawnWorkFrame/1, /16, /64);
+// "tries" is the spawn tries of the last update. BM_EffectSpawnWorkReproFrame plays the outside check's
+// sixteen-unit file.
 //
 // Budget: a small part of a 16.7 ms frame for any N.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <span>
 #include <vector>
 
 #include "app/core/game_heap.h"
@@ -25,6 +29,7 @@
 #include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
 #include "platform/memory.h"
+#include "tests/fuzz/regressions/effect_data/spawn_work_16_units.h"
 #include "tools/effect/effect_pack_writer.h"
 #include "tools/engine/effect/effect_data_writer.h"
 #include "tools/engine/effect/effect_element_writer.h"
@@ -59,7 +64,10 @@ std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits) {
   const size_t nPoint = tools::CEffectElementWriter(&bytes).Shape(10, {});
   tools::SEffectEmitterSpec emitter;
   emitter.fRate = 1e9f;
-  spec.emitters.push_back(emit.Emitter(emitter, nPoint, spec.spawnLinks, {}));
+  for (size_t i = 0; i < spec.spawnLinks.size(); i += 16) {
+    const size_t n = std::min<size_t>(16, spec.spawnLinks.size() - i);
+    spec.emitters.push_back(emit.Emitter(emitter, nPoint, std::span<const size_t>(spec.spawnLinks).subspan(i, n), {}));
+  }
   tools::FinishEffectImage(&bytes, emit.ImageAt(), spec);
   tools::CEffectDataWriter writer;
   writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, bytes);
@@ -99,14 +107,15 @@ CEffectHub* UseSpawnWorkHub() {
   return s_pHub;
 }
 
-void BM_EffectSpawnWorkFrame(benchmark::State& state) {
+// Frames of the hub with one instance of the definition running.
+void RunSpawnWorkFrames(benchmark::State& state, std::vector<uint8_t> definition) {
   CEffectHub* pHub = UseSpawnWorkHub();
   if (pHub == nullptr) {
     state.SkipWithError("no hub");
     return;
   }
   std::vector<std::vector<uint8_t>> items = tools::SampleEffectDefinitionItems();
-  items[kSpawnWorkType] = SpawnWorkDefinition(static_cast<uint32_t>(state.range(0)));
+  items[kSpawnWorkType] = std::move(definition);
   const tools::S_EFFECT_PACK_FILES pack = tools::BuildEffectPack(items);
   if (!pHub->ReadEffectDefinitions(pack.abyIndex.data(), static_cast<uint32_t>(pack.abyIndex.size()),
                                    pack.abyData.data(), static_cast<uint32_t>(pack.abyData.size()))) {
@@ -132,6 +141,16 @@ void BM_EffectSpawnWorkFrame(benchmark::State& state) {
   pHub->StopInstance(dwHandle, 0);
   pHub->ReleaseEffectDefinitions();
 }
+void BM_EffectSpawnWorkFrame(benchmark::State& state) {
+  RunSpawnWorkFrames(state, SpawnWorkDefinition(static_cast<uint32_t>(state.range(0))));
+}
 BENCHMARK(BM_EffectSpawnWorkFrame)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The same with the outside check's sixteen-unit file (a fuzz regression input).
+void BM_EffectSpawnWorkReproFrame(benchmark::State& state) {
+  const auto& file = fuzz::regression::kSpawnWork16Units;
+  RunSpawnWorkFrames(state, std::vector<uint8_t>(file.begin(), file.end()));
+}
+BENCHMARK(BM_EffectSpawnWorkReproFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

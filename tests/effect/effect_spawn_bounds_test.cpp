@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SpawnBoundsReproTest, testing::ValuesIn(kFiles),
                          [](const testing::TestParamInfo<SReproFile>& info) { return std::string(info.param.pName); });
 
 // A definition like the outside check's: dwUnits units of particles that die at their
-// age (capacity 65 each), a spawn link of count 64 into each, and one point-shape
-// emitter of rate 1e9 an update feeding every link.
+// age (capacity 65 each), a spawn link of count 64 into each, and point-shape emitters
+// of rate 1e9 an update, each feeding 16 of the links.
 std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits) {
   std::vector<uint8_t> bytes;
   tools::CEffectEmitWriter emit(&bytes);
@@ -126,7 +127,10 @@ std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits) {
   const size_t nPoint = tools::CEffectElementWriter(&bytes).Shape(10, {});
   tools::SEffectEmitterSpec emitter;
   emitter.fRate = 1e9f;
-  spec.emitters.push_back(emit.Emitter(emitter, nPoint, spec.spawnLinks, {}));
+  for (size_t i = 0; i < spec.spawnLinks.size(); i += 16) {
+    const size_t n = std::min<size_t>(16, spec.spawnLinks.size() - i);
+    spec.emitters.push_back(emit.Emitter(emitter, nPoint, std::span<const size_t>(spec.spawnLinks).subspan(i, n), {}));
+  }
   tools::FinishEffectImage(&bytes, emit.ImageAt(), spec);
   tools::CEffectDataWriter writer;
   writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, bytes);
