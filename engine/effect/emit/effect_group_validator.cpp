@@ -74,12 +74,13 @@ bool ValidateEffectGroupTail(const uint8_t* pGroup, const S_EFFECT_ELEMENT_DATA&
   const CEffectRecordSet childSet(children);
   for (const uint8_t* pLink : links)
     if (!ValidateEffectSpawnLink(pLink, data, childSet)) return RefuseGroup("a spawn link not into a child");
-  if (!Elements(pGroup, kEffectGroupSourceCountAt, kEffectGroupSourceTableAt, 32, kAsTheBytesHold, data, &sources))
-    return RefuseGroup("the vector-source table leaves the data");
+  if (!Elements(pGroup, kEffectGroupSourceCountAt, kEffectGroupSourceTableAt, 32, kEffectGroupTableMost, data,
+                &sources))
+    return RefuseGroup("the vector-source table leaves the data or holds more sources than a group may step");
   for (const uint8_t* pSource : sources)
     if (!ValidateEffectVectorSource(pSource, data, pImage)) return RefuseGroup("a bad vector source");
   if (!Elements(pGroup, kEffectGroupEmitterCountAt, kEffectGroupEmitterTableAt, kEffectSubEmitterRecordSize,
-                kEffectGroupSubEmittersMost, data, &emitters))
+                kEffectGroupTableMost, data, &emitters))
     return RefuseGroup("the sub-emitter table leaves the data or holds more sub-emitters than a group may run");
   const CEffectRecordSet linkSet(links);
   const uint32_t dwEmitters = EffectLoadU32(pGroup, kEffectGroupEmitterCountAt);

@@ -272,7 +272,8 @@ const SCeiling kCeilings[] = {
     {"TracksOfAVectorSource", &SCounts::dwSourceTracks, kEffectTrackTableMost},
     {"TracksOfAGroup", &SCounts::dwGroupTracks, kEffectTrackTableMost},
     {"AttributeOperations", &SCounts::dwOps, kEffectAttributeOpsMost},
-    {"SubEmittersOfAGroup", &SCounts::dwSubEmitters, kEffectGroupSubEmittersMost},
+    {"SubEmittersOfAGroup", &SCounts::dwSubEmitters, kEffectGroupTableMost},
+    {"VectorSourcesOfAGroup", &SCounts::dwGroupSources, kEffectGroupTableMost},
     {"PlacesAUnitIsReachedFrom", &SCounts::dwChildListed, kEffectUnitMostReached},
 };
 
@@ -307,9 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, EffectCeilingTest, testing::ValuesIn(kCeilings)
 // The counts that once had ceilings, one over each: a track's events and a stream's
 // words (an apply or an evaluation reads each once, so their work grows with their own
 // bytes), an emitter's and a sub-emitter's spawn-link entries (every entry an emission
-// reaches takes a try of the effect's spawn budget), a group's spawn links, children and
-// vector sources (each walked once a step or a reset; a child also counts among the
-// places its unit is reached from). The file loads, and its effect plays: the emitter
+// reaches takes a try of the effect's spawn budget), a group's spawn links (walked with a
+// reset) and children (each also counts among the places its unit is reached from). The file loads, and its effect plays: the emitter
 // spawns within the budget, the particles step.
 struct SReplacedCeiling {
   const char* pName;
@@ -324,7 +324,6 @@ const SReplacedCeiling kReplacedCeilings[] = {
     {"LinksOfASubEmitter", &SCounts::dwSubEmitterLinks, 16},
     {"SpawnLinksOfAGroup", &SCounts::dwGroupLinks, 16},
     {"ChildrenOfAGroup", &SCounts::dwGroupChildren, 16},
-    {"VectorSourcesOfAGroup", &SCounts::dwGroupSources, 16},
 };
 
 class EffectReplacedCeilingTest : public testing::TestWithParam<SReplacedCeiling> {};
