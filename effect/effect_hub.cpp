@@ -1,5 +1,6 @@
 #include "effect/effect_hub.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -228,6 +229,7 @@ bool CEffectHub::ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSi
                                        uint32_t dwDataSize) {
   if (m_pSystem == nullptr || m_pHeapRegion == nullptr || !m_Tables.IsValid()) return false;
   ReleaseEffectDefinitions();
+  m_dwRefusedDefinitions = 0;
   Effect::CEffectPackIndex index;
   bool bOk = index.Parse(pIndex, dwIndexSize, dwDataSize, kEffectTypeCount);
 
@@ -243,17 +245,23 @@ bool CEffectHub::ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSi
       const Effect::S_EFFECT_PACK_ITEM item = index.GetItem(t);
       zeb2::CByteArrayInputStream stream;
       stream.Open(pData, item.dwOffset, item.dwSize);
-      zeb2::CEffectData* pDefinition = zeb2::CEffectData::Load(&stream, Effect::GetEffectGameAllocator());
+      zeb2::S_EFFECT_DATA_REFUSAL refusal;
+      zeb2::CEffectData* pDefinition = zeb2::CEffectData::Load(&stream, Effect::GetEffectGameAllocator(), &refusal);
       stream.Close();
+      if (pDefinition == nullptr) {
+        // The type alone is refused: it plays nothing, the other types play on.
+        TellRefusedDefinition(t, item, refusal);
+        ++m_dwRefusedDefinitions;
+      }
       auto** ppArray = pDefinition != nullptr
                            ? static_cast<CNormalEffectObject**>(m_Heap.CallocAligned(sizeof(void*) * n, 16))
                            : nullptr;
-      bOk = ppArray != nullptr;
-      if (bOk) {
+      bOk = pDefinition == nullptr || ppArray != nullptr;
+      if (ppArray != nullptr) {
         m_appInstances[t] = ppArray;
         m_adwInstanceCount[t] = n;
       }
-      for (uint32_t i = 0; bOk && i < n; ++i) {
+      for (uint32_t i = 0; ppArray != nullptr && bOk && i < n; ++i) {
         void* pMemory = m_Heap.AllocAligned(sizeof(CNormalEffectObject), 16);
         if (pMemory == nullptr) {
           bOk = false;
@@ -274,6 +282,20 @@ bool CEffectHub::ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSi
   // A failed load keeps nothing of what it made.
   if (!bOk) FreeInstances();
   return bOk;
+}
+
+void CEffectHub::TellRefusedDefinition(uint32_t dwType, const Effect::S_EFFECT_PACK_ITEM& item,
+                                       const zeb2::S_EFFECT_DATA_REFUSAL& refusal) {
+  const char* pszCheck = refusal.pszCheck != nullptr ? refusal.pszCheck : "CEffectData::Load";
+  const char* pszWhy = refusal.pszWhy != nullptr ? refusal.pszWhy : "refused";
+  char szRecord[64] = "";
+  if (refusal.dwRecordAt != zeb2::S_EFFECT_DATA_REFUSAL::kNoRecord)
+    std::snprintf(szRecord, sizeof szRecord, ", at byte %u of the entry", refusal.dwRecordAt);
+  std::fprintf(stderr,
+               "effect definitions: type %u refused (entry %u of the definition pack, %u bytes from byte %u): "
+               "%s: %s%s; the type plays no effect\n",
+               dwType, dwType, item.dwSize, item.dwOffset, pszCheck, pszWhy, szRecord);
+  std::fflush(stderr);
 }
 
 // --- battle set-up ------------------------------------------------------------------

@@ -27,6 +27,8 @@
 #include "effect/trails/locus_effect_manager.h"
 #include "effect/stage/item_effect_manager.h"
 #include "effect/stage/stage_effect_manager.h"
+#include "engine/effect/effect_data.h"
+#include "engine/effect/object/effect_spawn_budget.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/safe_memory_allocator.h"
@@ -62,6 +64,19 @@ inline constexpr uint32_t kShimmerConstantCount = 14;
 // The pack item of the shimmer shader the shimmer constants are written into.
 inline constexpr uint32_t kShimmerShaderItem = 4;
 
+// The spawn tries the effects of all running instances take together in one frame:
+// each effect's share is an equal part, and never more than its own per-update bound
+// (kEffectSpawnsPerUpdate). A sample effect takes at most 33 tries a step; even with
+// every instance of the sample's types running at once, each share stays above 100. A
+// release build takes a few milliseconds of the two workers' time for this many tries
+// of the cheapest particles.
+inline constexpr uint32_t kEffectHubSpawnsPerFrame = 1u << 16;
+// The share of one effect when dwEffects effects run (at least one try each).
+constexpr uint32_t GetEffectSpawnAllowance(uint32_t dwEffects) {
+  const uint32_t dwShare = dwEffects > 1 ? kEffectHubSpawnsPerFrame / dwEffects : kEffectHubSpawnsPerFrame;
+  return dwShare < 1 ? 1 : dwShare < zeb2::kEffectSpawnsPerUpdate ? dwShare : zeb2::kEffectSpawnsPerUpdate;
+}
+
 // Handles.
 inline constexpr uint32_t kEffectInstanceNone = 0xFFFF;
 inline constexpr uint32_t kEffectHandleNone = 0xFFFFFFFFu;
@@ -93,8 +108,13 @@ class CEffectHub {
   // heap; the other readers keep no reference to the bytes.
   bool ReadEffectTextures(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData, uint32_t dwDataSize);
   bool ReadEffectTables(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData, uint32_t dwDataSize);
+  // A definition the effect reader refuses is told on stderr (its type, the check that
+  // refused it and its entry of the pack) and makes no instances: its type plays
+  // nothing, and the other types load and play as they would without it.
   bool ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
                              uint32_t dwDataSize);
+  // The definitions the last read refused.
+  uint32_t GetRefusedDefinitionCount() const { return m_dwRefusedDefinitions; }
   bool ReadEffectShaders(zeb2::CMaterialShaderTable* pTable, const uint8_t* pIndex, uint32_t dwIndexSize,
                          const uint8_t* pData, uint32_t dwDataSize);
 
@@ -252,6 +272,9 @@ class CEffectHub {
   bool KeepEffectTables(uint8_t* pIndex, uint32_t dwIndexSize, uint8_t* pData, uint32_t dwDataSize);
   // Frees what a failed definitions load made.
   void FreeInstances();
+  // One line on stderr for a definition the reader refused.
+  static void TellRefusedDefinition(uint32_t dwType, const Effect::S_EFFECT_PACK_ITEM& item,
+                                    const zeb2::S_EFFECT_DATA_REFUSAL& refusal);
   // Instances to the two channels alternately, in type and instance order.
   void AssignChannels();
   void Step(const char* pszStep, uint32_t dwArgument = 0) const {
@@ -335,6 +358,7 @@ class CEffectHub {
   zeb2::CMaterialShaderTable* m_pShaderTable = nullptr;
   const zeb2::CBattleLightSet* m_pViewLights = nullptr;
   uint32_t m_dwFrameCounter = 0;
+  uint32_t m_dwRefusedDefinitions = 0;
   uint8_t m_byBattleReady = 0;
   // The default camera block; its far plane is chosen once.
   bool m_bCameraBlockMade = false;

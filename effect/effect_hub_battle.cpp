@@ -10,6 +10,7 @@
 #include "app/save/game_data.h"
 #include "battle/core/game_mode_state.h"
 #include "effect/effect_hub.h"
+#include "effect/effect_object_ops.h"
 #include "engine/effect/effect_system.h"
 #include "engine/effect/shader/zeb2_effect_shader.h"
 #include "engine/render/dx9_graphics_device.h"
@@ -259,12 +260,24 @@ void CEffectHub::UpdateNormalEffects() {
   const bool bChannels = (m_dwFlags & kEffectHubChannels) != 0;
   if (bChannels) StartChannelFrames(nullptr);
   CBattleViewSet* pSet = GetBattleViewSet();
+  // The frame's spawn budget, shared equally by the effects of the running instances.
+  // It is counted here, before any instance goes to a worker, from nothing but which
+  // instances run: how many tries an effect may take never depends on the workers.
+  uint32_t dwEffects = 0;
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
+    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
+      CNormalEffectObject* pInstance = m_appInstances[t][i];
+      if (IsNormalEffectPlaying(pInstance)) dwEffects += Effect::CountEffectObjectEffects(pInstance->m_pObject);
+    }
+  }
+  const uint32_t dwAllowance = GetEffectSpawnAllowance(dwEffects);
   // The view whose camera the effect system holds now; instances of one view share it.
   uint32_t dwCameraView = kEffectViewCount;
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       CNormalEffectObject* pInstance = m_appInstances[t][i];
       if (!IsNormalEffectPlaying(pInstance)) continue;
+      Effect::SetEffectObjectSpawnAllowance(pInstance->m_pObject, dwAllowance);
       const uint32_t dwView = InstanceView(pInstance);
       if (pSet != nullptr && m_pSystem != nullptr && dwView != dwCameraView) {
         m_pSystem->GetCamera()->SetFromCamera(pSet->GetPlayerView(dwView));

@@ -2,6 +2,7 @@
 
 #include "engine/effect/effect_object.h"
 #include "engine/effect/effect_system.h"
+#include "engine/effect/object/effect.h"
 
 namespace Effect {
 
@@ -45,6 +46,20 @@ void StopEffectObject(zeb2::CEffectObject* pObject) {
 
 void AdvanceEffectObject(zeb2::CEffectObject* pObject, float fTimeStep) {
   ForEachContainer(pObject, [&](zeb2::CEffectContainer& c) { c.AdvanceTime(fTimeStep); });
+}
+
+uint32_t CountEffectObjectEffects(zeb2::CEffectObject* pObject) {
+  uint32_t n = 0;
+  ForEachContainer(pObject, [&](zeb2::CEffectContainer& c) { n += static_cast<uint32_t>(c.GetEffectCount()); });
+  return n;
+}
+
+void SetEffectObjectSpawnAllowance(zeb2::CEffectObject* pObject, uint32_t dwTries) {
+  ForEachContainer(pObject, [&](zeb2::CEffectContainer& c) {
+    for (int32_t i = 0; i < c.GetEffectCount(); ++i) {
+      if (zeb2::CEffect* pEffect = c.GetEffect(i)) pEffect->SetSpawnAllowance(dwTries);
+    }
+  });
 }
 
 void DetachEffectObject(zeb2::CEffectObject* pObject) {

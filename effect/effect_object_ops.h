@@ -41,6 +41,11 @@ void SetEffectObjectFloat11(zeb2::CEffectObject* pObject, float fValue);
 void SetEffectObjectFloat12(zeb2::CEffectObject* pObject, float fValue);
 // Parameters 2 and 19 back to 0 on every effect.
 void SendEffectObjectPairCommands(zeb2::CEffectObject* pObject);
+// The effects the object's containers hold.
+uint32_t CountEffectObjectEffects(zeb2::CEffectObject* pObject);
+// The spawn tries each of its effects may take between two updates, from the next
+// update on (engine/effect/object/effect_spawn_budget.h).
+void SetEffectObjectSpawnAllowance(zeb2::CEffectObject* pObject, uint32_t dwTries);
 // True as soon as one container has not finished; false when all have, or there are
 // none.
 bool IsEffectObjectPlaying(zeb2::CEffectObject* pObject);

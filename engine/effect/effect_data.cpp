@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/data/effect_load_refusal.h"
 #include "engine/effect/effect_data_validator.h"
 #include "engine/effect/element/effect_write_gate.h"
 #include "engine/system/byte_reader.h"
@@ -20,29 +21,44 @@ const size_t kObjectSize = Align16(sizeof(CEffectData));
 constexpr size_t ClassesAt(size_t nTotal) { return (nTotal + 3) & ~size_t{3}; }
 }  // namespace
 
-CEffectData* CEffectData::Load(IInputStream* pStream, IMemoryAllocator* pAllocator) {
-  if (!pStream || !pAllocator) return nullptr;
+CEffectData* CEffectData::Load(IInputStream* pStream, IMemoryAllocator* pAllocator, S_EFFECT_DATA_REFUSAL* pRefusal) {
+  const auto refuse = [pRefusal](const char* pszWhy) -> CEffectData* {
+    if (pRefusal) *pRefusal = S_EFFECT_DATA_REFUSAL{"CEffectData::Load", pszWhy, S_EFFECT_DATA_REFUSAL::kNoRecord};
+    return nullptr;
+  };
+  if (!pStream || !pAllocator) return refuse("no stream or no allocator");
   uint8_t abyHeader[sizeof(S_EFFECT_FILE_HEADER)];
-  if (!ReadStreamExact(pStream, abyHeader, sizeof abyHeader)) return nullptr;
+  if (!ReadStreamExact(pStream, abyHeader, sizeof abyHeader)) return refuse("a file shorter than its header");
   const uint32_t dwMagic = ByteReader::LoadU32(abyHeader + offsetof(S_EFFECT_FILE_HEADER, dwMagic));
   const uint32_t dwVersion = ByteReader::LoadU32(abyHeader + offsetof(S_EFFECT_FILE_HEADER, dwVersion));
   const uint32_t dwTotal = ByteReader::LoadU32(abyHeader + offsetof(S_EFFECT_FILE_HEADER, dwTotalSize));
-  if (dwMagic != kEffectFileMagic || dwVersion < kEffectFileVersionFirst || dwVersion > kEffectFileVersionLast) {
-    return nullptr;
-  }
-  if (dwTotal < sizeof abyHeader) return nullptr;
+  if (dwMagic != kEffectFileMagic) return refuse("not an effect file (another magic)");
+  if (dwVersion < kEffectFileVersionFirst || dwVersion > kEffectFileVersionLast) return refuse("a version it cannot read");
+  if (dwTotal < sizeof abyHeader) return refuse("a total size below its header");
   // A size beyond the stream is refused before it costs a block.
   const uint32_t dwRest = dwTotal - static_cast<uint32_t>(sizeof abyHeader);
-  if (dwRest > pStream->GetRemaining()) return nullptr;
+  if (dwRest > pStream->GetRemaining()) return refuse("a total size beyond the bytes it has");
 
   // The classes of the file's bytes follow the copy (a quarter of its size).
   const size_t nClassesAt = kObjectSize + ClassesAt(dwTotal);
   void* pBlock = pAllocator->Alloc(nClassesAt + EffectImageClassBytes(dwTotal));
-  if (!pBlock) return nullptr;
+  if (!pBlock) return refuse("no room in memory for its copy");
   uint8_t* pImage = static_cast<uint8_t*>(pBlock) + kObjectSize;
   uint8_t* pClasses = static_cast<uint8_t*>(pBlock) + nClassesAt;
   std::memcpy(pImage, abyHeader, sizeof abyHeader);
-  if (!ReadStreamExact(pStream, pImage + sizeof abyHeader, dwRest) || !ValidateEffectData(pImage, dwTotal, pClasses)) {
+  if (!ReadStreamExact(pStream, pImage + sizeof abyHeader, dwRest)) {
+    pAllocator->Free(pBlock);
+    return refuse("its bytes could not be read");
+  }
+  if (!ValidateEffectData(pImage, dwTotal, pClasses)) {
+    if (pRefusal) {
+      const S_EFFECT_LOAD_REFUSAL& noted = EffectLoadRefusal();
+      *pRefusal = S_EFFECT_DATA_REFUSAL{noted.pszCheck ? noted.pszCheck : "ValidateEffectData",
+                                        noted.pszWhy ? noted.pszWhy : "a record the engine cannot run",
+                                        S_EFFECT_DATA_REFUSAL::kNoRecord};
+      if (noted.pRecord >= pImage && noted.pRecord < pImage + dwTotal)
+        pRefusal->dwRecordAt = static_cast<uint32_t>(noted.pRecord - pImage);
+    }
     pAllocator->Free(pBlock);
     return nullptr;
   }

@@ -19,14 +19,25 @@ namespace zeb2 {
 class IInputStream;
 class IMemoryAllocator;
 
+// Why Load refused a file: the check that refused it and its reason (texts of static
+// storage), and the byte of the file at which the list element it refused starts.
+struct S_EFFECT_DATA_REFUSAL {
+  static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
+  const char* pszCheck = nullptr;
+  const char* pszWhy = nullptr;
+  uint32_t dwRecordAt = kNoRecord;  // kNoRecord: no one record
+};
+
 class CEffectData final : public CResource {
  public:
   // Reads an effect file image from the stream: 16 header bytes, then the rest of its
   // total size. Null, with nothing left allocated, for a short stream, another magic,
   // a version outside "4100".."6100", a total size below 16 or beyond what the stream
   // holds, an image that fails ValidateEffectData, or no room in the allocator.
-  // Otherwise the new object, count 1.
-  static CEffectData* Load(IInputStream* pStream, IMemoryAllocator* pAllocator);
+  // Otherwise the new object, count 1. On a refusal pRefusal (when given) says which
+  // check refused the file and why.
+  static CEffectData* Load(IInputStream* pStream, IMemoryAllocator* pAllocator,
+                           S_EFFECT_DATA_REFUSAL* pRefusal = nullptr);
 
   // Returns the block to its allocator.
   void Destroy() override;

@@ -43,7 +43,11 @@ TEST_F(EffectHubTest, AFailedStepLeavesTheStartUpBitClear) {
   Remove(Effect::kEffectFixDataFileId);
   WriteFiles();
   const uint32_t dwHeap = HeapFreeBytes();
+  testing::internal::CaptureStderr();
   CreateEffectHub();
+  const std::string sErr = testing::internal::GetCapturedStderr();
+  EXPECT_NE(sErr.find("effect hub: loading the effect tables failed"), std::string::npos)
+      << "the step that failed is told: " << sErr;
   CEffectHub* pHub = GetEffectHub();
   ASSERT_NE(pHub, nullptr);
   EXPECT_EQ(pHub->GetFlags() & kEffectHubStartup, 0u) << "later loads on the job thread take the hand-over";

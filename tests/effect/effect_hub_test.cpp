@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/core/game_heap.h"
 #include "tests/effect/effect_hub_fixture.h"
+#include "tests/fuzz/regressions/effect_data/emitter_track_rewrites.h"
 #include "engine/effect/effect_system.h"
 #include "engine/effect/objects/effect_display_list.h"
 #include "engine/scene/material_shader_table.h"
@@ -135,12 +138,6 @@ const SDamage kDamages[] = {
     {"DefinitionIndexTruncated",
      [](EffectHubTest* p) { static_cast<EffectHubDamageTest*>(p)->File(26).resize(8 + 290 * 8 + 4); }},
     {"DefinitionDataMissing", [](EffectHubTest* p) { static_cast<EffectHubDamageTest*>(p)->Remove(27); }},
-    {"DefinitionOfALateTypeDamaged",
-     [](EffectHubTest* p) {
-       Items items = tools::SampleEffectDefinitionItems();
-       items[250].resize(40);
-       static_cast<EffectHubDamageTest*>(p)->PutPair(26, 27, items);
-     }},
     {"DefinitionSizeWrapsPastData", [](EffectHubTest* p) { PutWord(static_cast<EffectHubDamageTest*>(p)->File(26), tools::EffectPackSizeAt(100), 0xFFFFFFFFu); }},
 };
 
@@ -163,6 +160,58 @@ TEST_P(EffectHubDamageTest, TheChainStopsAndNothingIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(Files, EffectHubDamageTest, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<SDamage>& info) { return info.param.pszName; });
+
+// A definition the reader refuses takes only its own type out: the line on stderr names
+// the type, the check that refused it and its entry of the pack, the type plays nothing,
+// and every other type loads and plays.
+struct SRefusedDefinition {
+  const char* pszName;
+  std::vector<uint8_t> (*pfnDefinition)(const std::vector<uint8_t>& sample);
+  const char* pszCheck;  // the check the line names
+};
+
+const SRefusedDefinition kRefusedDefinitions[] = {
+    {"CutShort", [](const std::vector<uint8_t>& sample) { return std::vector<uint8_t>(sample.begin(), sample.begin() + 40); },
+     "CEffectData::Load: a total size beyond the bytes it has"},
+    {"AnEmitterTrackRewritingItsShapeLink",
+     [](const std::vector<uint8_t>&) {
+       const auto& file = fuzz::regression::kEmitterTrackRewritesShapeLink;
+       return std::vector<uint8_t>(file.begin(), file.end());
+     },
+     "ValidateEffectParticleImage: an emitter's track following a field to bytes it may not write"},
+};
+
+class RefusedDefinitionTest : public EffectHubTest, public testing::WithParamInterface<SRefusedDefinition> {};
+
+TEST_P(RefusedDefinitionTest, IsToldOnStderrAndOnlyItsTypeIsLeftOut) {
+  constexpr uint32_t kRefused = 250;
+  Items items = tools::SampleEffectDefinitionItems();
+  items[kRefused] = GetParam().pfnDefinition(items[kRefused]);
+  PutPair(Effect::kEffectDefinitionIndexFileId, Effect::kEffectDefinitionDataFileId, items);
+  WriteFiles();
+  testing::internal::CaptureStderr();
+  CEffectHub* pHub = StartUp();
+  const std::string sErr = testing::internal::GetCapturedStderr();
+  ASSERT_NE(pHub, nullptr) << "the start-up goes on past a refused definition";
+  EXPECT_EQ(pHub->GetRefusedDefinitionCount(), 1u);
+  EXPECT_NE(sErr.find("effect definitions: type 250 refused (entry 250 of the definition pack"), std::string::npos)
+      << sErr;
+  EXPECT_NE(sErr.find(GetParam().pszCheck), std::string::npos) << sErr;
+  EXPECT_NE(sErr.find("the type plays no effect"), std::string::npos) << sErr;
+  EXPECT_EQ(pHub->GetInstanceCount(kRefused), 0u);
+  EXPECT_EQ(pHub->GetInstances(kRefused), nullptr);
+  uint32_t dwHandle = kEffectHandleNone;
+  EXPECT_FALSE(pHub->PlayEffectInstance(kRefused, S_VECTOR4{100.0f, 5.0f, 200.0f, 1.0f}, 1.0f, 0, &dwHandle));
+  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
+    if (t == kRefused) continue;
+    ASSERT_EQ(pHub->GetInstanceCount(t), m_Tables.aTypes[t][0]) << "type " << t;
+  }
+  EXPECT_TRUE(pHub->PlayEffectInstance(kRefused - 1, S_VECTOR4{100.0f, 5.0f, 200.0f, 1.0f}, 1.0f, 0, &dwHandle));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(pHub->Update());
+}
+
+INSTANTIATE_TEST_SUITE_P(Definitions, RefusedDefinitionTest, testing::ValuesIn(kRefusedDefinitions),
+                         [](const testing::TestParamInfo<SRefusedDefinition>& info) { return info.param.pszName; });
 
 TEST_F(EffectHubTest, AnInstanceThatCannotBeMadeFreesTheWholeLoad) {
   WriteFiles();

@@ -1,23 +1,37 @@
 // Effect definitions whose spawn batches ran for ever (fuzz regression inputs): a count
-// of 1e10 into a unit of particles that die in their first step, and a fuzzer's blade
-// unit of the same kind fed by bursts. Each loads through CEffectData::Load and plays
-// through the hub, bursts included, and every frame ends within the test's deadline.
+// of 1e10 into a unit of particles that die in their first step, a fuzzer's blade unit
+// of the same kind fed by bursts, and sixteen such units fed by one emitter. Each loads
+// through CEffectData::Load and plays through the hub, bursts included, every frame ends
+// within the test's deadline and no update of the effect takes more spawn tries than
+// its budget. The spawn work of an update no longer grows with the effect's units: a
+// definition of 1, 16 or 64 units fed by one emitter takes the same tries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/effect/effect_data.h"
+#include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/effect_object.h"
+#include "engine/effect/element/effect_element.h"
+#include "engine/effect/object/effect_spawn_budget.h"
 #include "engine/effect/particles/effect_particle.h"
 #include "tests/effect/effect_hub_fixture.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tests/engine/effect/effect_instance_fixture.h"
 #include "tests/fuzz/regressions/effect_data/spawn_count_fuzzed.h"
 #include "tests/fuzz/regressions/effect_data/spawn_count_unbounded.h"
+#include "tests/fuzz/regressions/effect_data/spawn_work_16_units.h"
 #include "tests/support/watchdog.h"
+#include "tools/engine/effect/effect_data_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_emit_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace effect_test::spawn_bounds {
 
@@ -36,6 +50,7 @@ std::vector<uint8_t> Copy(const auto& bytes) { return std::vector<uint8_t>(bytes
 const SReproFile kFiles[] = {
     {"SpawnCountUnbounded", Copy(fuzz::regression::kSpawnCountUnbounded), 64},
     {"SpawnCountFuzzed", Copy(fuzz::regression::kSpawnCountFuzzed), 4},
+    {"SpawnWork16Units", Copy(fuzz::regression::kSpawnWork16Units), 16 * 65},
 };
 
 class SpawnBoundsReproTest : public EffectHubTest, public testing::WithParamInterface<SReproFile> {};
@@ -71,20 +86,129 @@ TEST_P(SpawnBoundsReproTest, LoadsAndEveryFrameEnds) {
   ASSERT_NE(pEffect, nullptr);
   ASSERT_EQ(pEffect->GetKind(), zeb2::kEffectKindParticle);
   const S_VECTOR4 vTo{130.0f, 20.0f, 180.0f, 1.0f};
-  uint32_t dwMost = 0;
+  uint32_t dwMost = 0, dwMostTries = 0;
   for (int nFrame = 0; nFrame < 30; ++nFrame) {
     if (nFrame % 10 == 0) pHub->PlayEffect(kPlayed, vAt, &vTo, 8);
     ASSERT_TRUE(pHub->Update());
     uint32_t dwCount = 0, dwBytes = 0;
     pEffect->GetStatistics(&dwCount, &dwBytes);
     dwMost = std::max(dwMost, dwCount);
+    dwMostTries = std::max(dwMostTries, pEffect->GetSpawnBudget().dwSpent);
   }
   EXPECT_LE(dwMost, file.dwCapacity);
+  EXPECT_LE(dwMostTries, zeb2::kEffectSpawnsPerUpdate) << "the tries of one update";
   pHub->StopInstance(dwHandle, 0);
   for (int nFrame = 0; nFrame < 10; ++nFrame) ASSERT_TRUE(pHub->Update());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SpawnBoundsReproTest, testing::ValuesIn(kFiles),
                          [](const testing::TestParamInfo<SReproFile>& info) { return std::string(info.param.pName); });
+
+// A definition like the outside check's: dwUnits units of particles that die at their
+// age (capacity 65 each), a spawn link of count 64 into each, and point-shape emitters
+// of rate 1e9 an update, each feeding 16 of the links.
+std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits) {
+  std::vector<uint8_t> bytes;
+  tools::CEffectEmitWriter emit(&bytes);
+  tools::SEffectImageSpec spec;
+  tools::SEffectUnitSpec unit;
+  unit.dwCapacityA = 1;
+  unit.dwCapacityB = 65;
+  unit.byLifeFlags = zeb2::kEffectLifeKillAtAge;
+  unit.fLife = 0.0f;
+  for (uint32_t i = 0; i < dwUnits; ++i) spec.units.push_back(tools::WriteEffectUnit(&bytes, unit).nUnitAt);
+  tools::CEffectExpressionWriter count(&bytes);
+  const size_t nCount = count.ExpressionBlockHead();
+  count.Immediate(64.0f);
+  for (size_t nUnit : spec.units) {
+    spec.spawnLinks.push_back(emit.SpawnLink({}, nUnit));
+    emit.PointExpression(spec.spawnLinks.back() + tools::kEffectSpawnLinkWriterCountAt, nCount);
+  }
+  const size_t nPoint = tools::CEffectElementWriter(&bytes).Shape(10, {});
+  tools::SEffectEmitterSpec emitter;
+  emitter.fRate = 1e9f;
+  for (size_t i = 0; i < spec.spawnLinks.size(); i += 16) {
+    const size_t n = std::min<size_t>(16, spec.spawnLinks.size() - i);
+    spec.emitters.push_back(emit.Emitter(emitter, nPoint, std::span<const size_t>(spec.spawnLinks).subspan(i, n), {}));
+  }
+  tools::FinishEffectImage(&bytes, emit.ImageAt(), spec);
+  tools::CEffectDataWriter writer;
+  writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, bytes);
+  return writer.Build();
+}
+
+class SpawnWorkTest : public EffectHubTest {};
+
+TEST_F(SpawnWorkTest, TheTriesOfAnUpdateDoNotGrowWithTheUnits) {
+  test_support::CWatchdog watchdog(std::chrono::seconds(60));
+  struct SRow {
+    uint32_t dwUnits;
+    uint32_t dwMostTries = 0;  // of one update
+    uint32_t dwFirstTries = 0;
+  };
+  SRow rows[] = {{1}, {16}, {64}};
+  for (SRow& row : rows) {
+    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+    for (auto& type : tables.aTypes) type = {0, 0};
+    tables.aTypes[kPlayed][0] = 1;
+    PutFixTables(tables);
+    Items definitions = tools::SampleEffectDefinitionItems();
+    definitions[kPlayed] = SpawnWorkDefinition(row.dwUnits);
+    PutPair(Effect::kEffectDefinitionIndexFileId, Effect::kEffectDefinitionDataFileId, definitions);
+    WriteFiles();
+    CEffectHub* pHub = StartUp();
+    ASSERT_NE(pHub, nullptr) << row.dwUnits << " units";
+    uint32_t dwHandle = kEffectHandleNone;
+    ASSERT_TRUE(pHub->PlayEffectInstance(kPlayed, S_VECTOR4{100.0f, 5.0f, 200.0f, 1.0f}, 1.0f, 0, &dwHandle));
+    zeb2::CEffect* pEffect = pHub->GetNormalEffectObject(dwHandle)->m_pObject->GetContainer(0)->GetEffect(0);
+    ASSERT_NE(pEffect, nullptr);
+    for (int nFrame = 0; nFrame < 4; ++nFrame) {
+      ASSERT_TRUE(pHub->Update());
+      const uint32_t dwTries = pEffect->GetSpawnBudget().dwSpent;
+      if (nFrame == 0) row.dwFirstTries = dwTries;
+      row.dwMostTries = std::max(row.dwMostTries, dwTries);
+    }
+    CEffectHub::Destroy();
+    GetLinkDataArchive()->Close();
+  }
+  // Each update spends the whole budget of the one running effect, however many units
+  // the emitter feeds.
+  for (const SRow& row : rows) {
+    EXPECT_EQ(row.dwFirstTries, zeb2::kEffectSpawnsPerUpdate) << row.dwUnits << " units";
+    EXPECT_EQ(row.dwMostTries, zeb2::kEffectSpawnsPerUpdate) << row.dwUnits << " units";
+  }
+}
+
+// An instance's share of the hub's frame budget: the whole per-effect budget while few
+// effects run, an equal part of the frame's once many do, never none; and with every
+// instance of the sample's types running at once, each share stays far above the
+// tries a sample effect takes in a step.
+TEST(EffectHubSpawnBudget, EachRunningEffectGetsAnEqualShareOfTheFrame) {
+  EXPECT_EQ(GetEffectSpawnAllowance(0), zeb2::kEffectSpawnsPerUpdate);
+  EXPECT_EQ(GetEffectSpawnAllowance(1), zeb2::kEffectSpawnsPerUpdate);
+  EXPECT_EQ(GetEffectSpawnAllowance(kEffectHubSpawnsPerFrame / zeb2::kEffectSpawnsPerUpdate), zeb2::kEffectSpawnsPerUpdate);
+  EXPECT_EQ(GetEffectSpawnAllowance(1000), kEffectHubSpawnsPerFrame / 1000);
+  EXPECT_EQ(GetEffectSpawnAllowance(0xFFFFFFFFu), 1u);
+  for (uint32_t n = 1; n < 5000; n += 37) EXPECT_LE(uint64_t{GetEffectSpawnAllowance(n)} * n, kEffectHubSpawnsPerFrame);
+  // The effects of every instance of the sample's types; a sample effect takes at most
+  // 33 tries in a step.
+  const tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+  const Items definitions = tools::SampleEffectDefinitionItems();
+  zeb2::test::CReservationHeap heap(4 << 20);
+  ASSERT_TRUE(heap.IsReady());
+  uint32_t dwEffects = 0;
+  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
+    if (tables.aTypes[t][0] == 0) continue;
+    zeb2::CEffectData* pData = zeb2::test::LoadEffectData(definitions[t], heap.Get());
+    ASSERT_NE(pData, nullptr) << "type " << t;
+    for (uint32_t i = 0; i < pData->GetContainerCount(); ++i) {
+      const uint8_t* pEntry = pData->GetContainerEntry(i);
+      dwEffects += tables.aTypes[t][0] *
+                   zeb2::EffectLoadU32(pEntry, offsetof(zeb2::S_EFFECT_CONTAINER_ENTRY, dwEffectCount));
+    }
+    pData->Release();
+  }
+  EXPECT_GE(GetEffectSpawnAllowance(dwEffects), 100u) << dwEffects << " effects";
+}
 
 }  // namespace effect_test::spawn_bounds

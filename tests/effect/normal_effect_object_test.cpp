@@ -357,8 +357,8 @@ TEST_F(NormalEffectTest, PlayingUntilEveryContainerHasFinished) {
 
 // Definitions whose emitter track follows one of the emitter's own values back onto the
 // emitter and rewrote its shape link or its spawn-link count every step (fuzz regression
-// inputs): the reader refuses them, so a pack holding one is refused by the hub, which
-// keeps nothing of it and plays on with what it had.
+// inputs): the reader refuses them, so the hub leaves their type out (it plays nothing)
+// and reads the rest of the pack.
 class EmitterTrackRewritesTest : public EffectHubTest {};
 
 TEST_F(EmitterTrackRewritesTest, AnEmitterTrackFollowingOneOfItsValuesIsRefusedByTheReaderAndTheHub) {
@@ -381,9 +381,10 @@ TEST_F(EmitterTrackRewritesTest, AnEmitterTrackFollowingOneOfItsValuesIsRefusedB
     Items definitions = tools::SampleEffectDefinitionItems();
     definitions[kPlain] = file;
     const tools::S_EFFECT_PACK_FILES pack = tools::BuildEffectPack(definitions);
-    EXPECT_FALSE(pHub->ReadEffectDefinitions(pack.abyIndex.data(), static_cast<uint32_t>(pack.abyIndex.size()),
-                                             pack.abyData.data(), static_cast<uint32_t>(pack.abyData.size())));
-    EXPECT_EQ(pHub->GetInstances(kPlain), nullptr) << "nothing of the pack is kept";
+    EXPECT_TRUE(pHub->ReadEffectDefinitions(pack.abyIndex.data(), static_cast<uint32_t>(pack.abyIndex.size()),
+                                            pack.abyData.data(), static_cast<uint32_t>(pack.abyData.size())));
+    EXPECT_EQ(pHub->GetRefusedDefinitionCount(), 1u);
+    EXPECT_EQ(pHub->GetInstances(kPlain), nullptr) << "the refused type has no instance";
     uint32_t dwHandle = kEffectHandleNone;
     EXPECT_FALSE(pHub->PlayEffectInstance(kPlain, S_VECTOR4{100.0f, 5.0f, 200.0f, 1.0f}, 1.0f, 0, &dwHandle));
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(pHub->Update());

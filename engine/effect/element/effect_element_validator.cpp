@@ -53,7 +53,7 @@ bool CheckCurveTrack(const uint8_t* t, uint32_t dwSize, uint32_t dwContextSize) 
 bool CheckEventTrack(const uint8_t* t, uint32_t dwSize, uint32_t dwContextSize) {
   if (dwSize < kEffectTrackEventsAt || !FieldInside(EffectLoadS32(t, 16), dwContextSize)) return false;
   const uint32_t n = EffectLoadU32(t, 28);
-  if (n > kEffectTrackEventsMost || kEffectTrackEventsAt + 8 * uint64_t{n} > dwSize) return false;
+  if (kEffectTrackEventsAt + 8 * uint64_t{n} > dwSize) return false;
   float fPrevious = -INFINITY;
   for (uint32_t i = 0; i < n; ++i) {
     const float fTime = EffectLoadFloat(t, kEffectTrackEventsAt + 8 * size_t{i});

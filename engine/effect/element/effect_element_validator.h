@@ -47,7 +47,7 @@ struct S_EFFECT_FIELD_SPAN {
 };
 
 // A parameter track of kind 0-28 whose size word covers its kind's data (the curve
-// record, at most kEffectTrackEventsMost events in ascending time, the expression
+// record, events in ascending time, the expression
 // stream, the nested track); its target offsets (never negative) inside dwTargetSize
 // and its input offset inside dwContextSize, the sizes its owner declares (units: the
 // particle size; emitters 400; vector sources their record size). Neither it nor a

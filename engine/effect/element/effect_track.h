@@ -55,9 +55,9 @@ constexpr uint32_t kEffectTrackKindCount = 29;
 // vector source's), which the load check enforces: a unit's tracks run for every one of
 // its particles in each step. The sample effects' tables hold at most 3.
 constexpr uint32_t kEffectTrackTableMost = 32;
-// The most events an event track (kinds 5, 14, 15, 16) may hold: every apply walks
-// them in time order. The sample effects' event tracks hold one.
-constexpr uint32_t kEffectTrackEventsMost = 64;
+// An event track (kinds 5, 14, 15, 16) holds as many events as its record's bytes: an
+// apply walks them once, in time order, so its work grows with the track's own bytes
+// as reading them does.
 constexpr size_t kEffectTrackHeadSize = 16;
 constexpr size_t kEffectTrackOutputAt = 8;
 constexpr size_t kEffectTrackFlagAt = 12;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/effect/data/effect_load_refusal.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_frame_animation.h"
 #include "engine/effect/element/effect_shape.h"
@@ -32,10 +33,12 @@ const uint8_t* EmitFollow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& da
 
 bool RefuseLink(const char* pWhy) {
   DebugPrintf("ValidateEffectSpawnLink: %s\n", pWhy);
+  EffectNoteLoadRefusal("ValidateEffectSpawnLink", pWhy);
   return false;
 }
 bool RefuseEmitter(const char* pWhy) {
   DebugPrintf("ValidateEffectEmitter: %s\n", pWhy);
+  EffectNoteLoadRefusal("ValidateEffectEmitter", pWhy);
   return false;
 }
 
@@ -106,7 +109,6 @@ bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA&
     return RefuseEmitter("an image outside the data");
 
   const uint32_t dwLinks = EffectLoadU32(pEmitter, kEffectEmitterLinkCountAt);
-  if (dwLinks > kEffectSpawnLinkTableMost) return RefuseEmitter("more spawn-link entries than a table may hold");
   if (dwLinks > 0) {
     const uint8_t* pTable = EmitFollow(pEmitter + kEffectEmitterLinkTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwLinks} * 4, data)) return RefuseEmitter("the spawn-link table leaves the data");

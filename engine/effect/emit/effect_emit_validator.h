@@ -18,8 +18,8 @@ namespace zeb2 {
 // run-time context word 0.
 bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, const CEffectRecordSet& units);
 // An emitter: the record inside the data; its shape (and a pristine copy of the same
-// size that shares no bytes with it); at most kEffectSpawnLinkTableMost entries in its
-// spawn-link table, each one of this image's spawn links (checked before); at most
+// size that shares no bytes with it); a spawn-link table inside the data whose entries
+// are each one of this image's spawn links (checked before); at most
 // kEffectTrackTableMost tracks, each against the 400-byte record; its image, when it
 // has one, as for a spawn link; its link frame of kind 0 to 6 with its run-time
 // objects 0.

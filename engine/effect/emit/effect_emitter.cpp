@@ -10,6 +10,7 @@
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/object/effect.h"
+#include "engine/effect/object/effect_spawn_budget.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/system/math_values.h"
 #include "platform/ptr32.h"
@@ -62,7 +63,7 @@ template <typename Pass>
 void EachLinkRepeated(uint8_t* pEmitter, uint32_t dwCount, Pass pass) {
   const uint32_t dwLinks = LinkCount(pEmitter);
   if (dwLinks == 0) return;
-  for (uint32_t i = 0; i < dwCount; ++i) {
+  for (uint32_t i = 0; i < dwCount && EffectSpawnBudgetHasRoom(); ++i) {
     bool bAnyTaken = false;
     for (uint32_t j = 0; j < dwLinks; ++j) bAnyTaken = pass(EffectEmitterSpawnLink(pEmitter, j)) || bAnyTaken;
     if (!bAnyTaken) return;
@@ -163,7 +164,8 @@ void EffectEmitterEmit(uint8_t* pEmitter, float fAmount, float fDt) {
   const uint32_t n = fWhole >= static_cast<float>(kEffectEmitMaxPerCall) ? kEffectEmitMaxPerCall : static_cast<uint32_t>(fWhole);
   uint8_t* pShape = EffectEmitterShape(pEmitter);
   const uint32_t dwLinks = LinkCount(pEmitter);
-  if (!pShape || dwLinks == 0) return;
+  // Once the effect's spawn budget is spent, every link would refuse.
+  if (!pShape || dwLinks == 0 || !EffectSpawnBudgetHasRoom()) return;
   const uint32_t dwFlags = Flags(pEmitter);
 
   // The base frame: the shape's position, with its rotation under flag 7.
@@ -182,7 +184,7 @@ void EffectEmitterEmit(uint8_t* pEmitter, float fAmount, float fDt) {
   const S_EFFECT_SHAPE_OPS& ops = EffectShapeOps(pShape);
   const float t0 = (dwFlags & kEffectEmitterAgeByStep) ? fDt : 0.0f;
   if (!(dwFlags & kEffectEmitterSpread) || !(fDt > 0.0f)) {
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && EffectSpawnBudgetHasRoom(); ++i) {
       float af[4];
       ops.pSample(pShape, af);
       const S_VECTOR4 p{af[0], af[1], af[2], af[3]};
@@ -198,7 +200,7 @@ void EffectEmitterEmit(uint8_t* pEmitter, float fAmount, float fDt) {
   const float fStep = fDt / fAmount;
   const float fOffset = fStep * fRemainder;
   const S_EFFECT_LINK_FRAME* pFrame = EffectEmitterFrame(pEmitter);
-  for (uint32_t i = n; i-- > 0;) {
+  for (uint32_t i = n; i-- > 0 && EffectSpawnBudgetHasRoom();) {
     const float t = static_cast<float>(i) * fStep + fOffset;
     float af[4];
     ops.pSample(pShape, af);

@@ -58,10 +58,10 @@ constexpr uint32_t kEffectEmitterAgeByStep = 1u << 8;
 // amount beyond it (a rate from a damaged file or a command) emits this many and drops
 // the rest.
 constexpr uint32_t kEffectEmitMaxPerCall = 1u << 16;
-// The most entries a spawn-link table may hold (an emitter's or a group's
-// sub-emitter's), which the load check enforces: each sample an emission takes goes to
-// every entry. The sample effects' tables hold one.
-constexpr uint32_t kEffectSpawnLinkTableMost = 16;
+// A spawn-link table (an emitter's or a group's sub-emitter's) holds as many entries as
+// its bytes: each sample an emission takes goes to every entry, and each entry it
+// reaches while the effect's spawn budget lasts takes at least one try of it, so the
+// budget bounds the walk; an emission ends once the budget is spent.
 
 // --- record access ----------------------------------------------------------------------------
 S_EFFECT_LINK_FRAME* EffectEmitterFrame(uint8_t* pEmitter);

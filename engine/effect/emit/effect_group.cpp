@@ -16,6 +16,7 @@
 #include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/object/effect_spawn_budget.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/vector/effect_vector_source.h"
 #include "engine/system/heap_poison.h"
@@ -427,7 +428,8 @@ void EffectGroupEmit(uint8_t* pSubEmitter, uint8_t* pParticle, float fDt) {
   if (!(fWhole >= 1.0f) || !pShape) return;
   const uint32_t k = fWhole >= static_cast<float>(kEffectEmitMaxPerCall) ? kEffectEmitMaxPerCall : static_cast<uint32_t>(fWhole);
   const uint32_t dwLinks = EffectLoadU32(pSubEmitter, kEffectSubEmitterLinkCountAt);
-  if (dwLinks == 0) return;
+  // Once the effect's spawn budget is spent, every link would refuse.
+  if (dwLinks == 0 || !EffectSpawnBudgetHasRoom()) return;
 
   // The frame in the parent's space: the shape's position, with its rotation under bit 7.
   S_MATRIX44 shape;
@@ -453,7 +455,7 @@ void EffectGroupEmit(uint8_t* pSubEmitter, uint8_t* pParticle, float fDt) {
   if (bSpread && !(n > 0.0f)) return;
   const float fStep = bSpread ? fDt / n : 0.0f;
   const float t0 = (dwFlags & kEffectSubEmitterAgeByStep) ? fDt : 0.0f;
-  for (uint32_t j = k; j-- > 0;) {
+  for (uint32_t j = k; j-- > 0 && EffectSpawnBudgetHasRoom();) {
     float af[4];
     ops.pSample(pShape, af);
     const S_VECTOR4 p{af[0], af[1], af[2], af[3]};

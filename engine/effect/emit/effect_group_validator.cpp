@@ -1,6 +1,7 @@
 // Group units: the load check of the record tail.
 #include <vector>
 
+#include "engine/effect/data/effect_load_refusal.h"
 #include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_shape.h"
@@ -17,6 +18,7 @@ namespace effect_group_validator_detail {
 
 bool RefuseGroup(const char* pWhy) {
   DebugPrintf("ValidateEffectGroupTail: %s\n", pWhy);
+  EffectNoteLoadRefusal("ValidateEffectGroupTail", pWhy);
   return false;
 }
 
@@ -31,6 +33,7 @@ const uint8_t* GroupFollow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& d
 
 // The elements of one table (each at least nBytes inside the data); false when the
 // table holds more than dwMost entries or it or an element leaves the data.
+constexpr uint32_t kAsTheBytesHold = 0xFFFFFFFFu;
 bool Elements(const uint8_t* pGroup, size_t nCountAt, size_t nTableAt, size_t nBytes, uint32_t dwMost,
               const S_EFFECT_ELEMENT_DATA& data, std::vector<const uint8_t*>* pOut) {
   const uint32_t dwCount = EffectLoadU32(pGroup, nCountAt);
@@ -57,28 +60,28 @@ bool ValidateEffectGroupTail(const uint8_t* pGroup, const S_EFFECT_ELEMENT_DATA&
       EffectLoadS32(pGroup, kEffectUnitImageAt) != 0 ? GroupFollow(pGroup + kEffectUnitImageAt, data) : nullptr;
   std::vector<const uint8_t*> children, links, emitters, sources;
   if (!Elements(pGroup, kEffectGroupChildCountAt, kEffectGroupChildTableAt, kEffectUnitParticleHeadSize,
-                kEffectGroupTableMost, data, &children))
-    return RefuseGroup("the child-unit table leaves the data or holds too many");
+                kAsTheBytesHold, data, &children))
+    return RefuseGroup("the child-unit table leaves the data");
   for (const uint8_t* pChild : children) {
     const uint8_t* pChildImage =
         EffectLoadS32(pChild, kEffectUnitImageAt) != 0 ? GroupFollow(pChild + kEffectUnitImageAt, data) : nullptr;
     if (pChildImage && pChildImage != pImage) return RefuseGroup("a child naming another image");
     if (!ValidateEffectUnitNested(pChild, data, dwDepth)) return RefuseGroup("a bad child unit");
   }
-  if (!Elements(pGroup, kEffectGroupLinkCountAt, kEffectGroupLinkTableAt, kEffectSpawnLinkSize, kEffectGroupTableMost,
+  if (!Elements(pGroup, kEffectGroupLinkCountAt, kEffectGroupLinkTableAt, kEffectSpawnLinkSize, kAsTheBytesHold,
                 data, &links))
-    return RefuseGroup("the spawn-link table leaves the data or holds too many");
+    return RefuseGroup("the spawn-link table leaves the data");
   const CEffectRecordSet childSet(children);
   for (const uint8_t* pLink : links)
     if (!ValidateEffectSpawnLink(pLink, data, childSet)) return RefuseGroup("a spawn link not into a child");
   if (!Elements(pGroup, kEffectGroupSourceCountAt, kEffectGroupSourceTableAt, 32, kEffectGroupTableMost, data,
                 &sources))
-    return RefuseGroup("the vector-source table leaves the data or holds too many");
+    return RefuseGroup("the vector-source table leaves the data or holds more sources than a group may step");
   for (const uint8_t* pSource : sources)
     if (!ValidateEffectVectorSource(pSource, data, pImage)) return RefuseGroup("a bad vector source");
   if (!Elements(pGroup, kEffectGroupEmitterCountAt, kEffectGroupEmitterTableAt, kEffectSubEmitterRecordSize,
                 kEffectGroupTableMost, data, &emitters))
-    return RefuseGroup("the sub-emitter table leaves the data or holds too many");
+    return RefuseGroup("the sub-emitter table leaves the data or holds more sub-emitters than a group may run");
   const CEffectRecordSet linkSet(links);
   const uint32_t dwEmitters = EffectLoadU32(pGroup, kEffectGroupEmitterCountAt);
   for (const uint8_t* s : emitters) {
@@ -88,7 +91,6 @@ bool ValidateEffectGroupTail(const uint8_t* pGroup, const S_EFFECT_ELEMENT_DATA&
     const uint8_t* pShape = GroupFollow(s + kEffectSubEmitterShapeAt, data);
     if (!pShape || !ValidateEffectShape(pShape, data)) return RefuseGroup("a sub-emitter without a valid shape");
     const uint32_t dwLinks = EffectLoadU32(s, kEffectSubEmitterLinkCountAt);
-    if (dwLinks > kEffectSpawnLinkTableMost) return RefuseGroup("more sub-emitter links than a table may hold");
     if (dwLinks == 0) continue;
     const uint8_t* pTable = GroupFollow(s + kEffectSubEmitterLinkTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwLinks} * 4, data))

@@ -157,9 +157,9 @@ constexpr uint32_t kEffectReferenceCount = 4;
 // Limits of a well-formed stream.
 constexpr uint32_t kEffectExpressionMaxDepth = 32;  // operators and sub-operations nested
 constexpr uint32_t kEffectLetManyMax = 8;           // operands of scalar opcode 6
-// The most words one stream may take: an evaluation reads each word at most once, and
-// streams run for each particle and spawn in a step. The sample effects' longest takes 18.
-constexpr uint32_t kEffectExpressionMostWords = 1024;
+// A stream takes as many words as the data hold from its start: an evaluation reads
+// each word at most once, so its work grows with the stream's own bytes as reading them
+// does; the places that run one stream for each particle or spawn keep their counts.
 
 // An expression block: three words the interpreter does not read, then the stream.
 constexpr uint32_t kEffectExpressionBlockHeadBytes = 12;

@@ -338,7 +338,7 @@ bool ValidateEffectExpression(const uint32_t* pStream, const uint8_t* pDataBegin
   const auto uBegin = reinterpret_cast<uintptr_t>(pDataBegin);
   const auto uEnd = reinterpret_cast<uintptr_t>(pDataEnd);
   if (uStream < uBegin || uStream >= uEnd || uStream % 4 != 0) return false;
-  const size_t nWords = std::min<size_t>((uEnd - uStream) / 4, kEffectExpressionMostWords);
+  const size_t nWords = (uEnd - uStream) / 4;
   CExpressionWalker walker(pStream, nWords, static_cast<intptr_t>(uStream - uBegin), uEnd - uBegin);
   if (!walker.Expression(eFamily, 1)) return false;
   if (pnWords) *pnWords = walker.Position();

@@ -22,8 +22,7 @@ namespace zeb2 {
 //     not exactly the words its content takes;
 //   - an inline constant (vector and matrix opcode 1) whose 16 or 64 bytes are not all
 //     inside the data, or off its 4-byte alignment;
-//   - operators and sub-operations nested deeper than kEffectExpressionMaxDepth;
-//   - a stream longer than kEffectExpressionMostWords words.
+//   - operators and sub-operations nested deeper than kEffectExpressionMaxDepth.
 // Context offsets are not checked here: they are read against the context's size.
 bool ValidateEffectExpression(const uint32_t* pStream, const uint8_t* pDataBegin, const uint8_t* pDataEnd,
                               EEffectExpressionFamily eFamily, size_t* pnWords = nullptr);

@@ -1,6 +1,7 @@
 // The motion families: the load checks.
 #include "engine/effect/motion/effect_motion_validator.h"
 
+#include "engine/effect/data/effect_load_refusal.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/element/effect_shape.h"
@@ -20,6 +21,7 @@ constexpr uint64_t Bit(uint32_t id) { return 1ull << id; }
 
 bool Refuse(const char* pWhy) {
   DebugPrintf("effect motion check: %s\n", pWhy);
+  EffectNoteLoadRefusal("ValidateEffectMotion", pWhy);
   return false;
 }
 

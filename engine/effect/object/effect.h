@@ -16,6 +16,7 @@
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/memory/effect_buddy_heap.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/object/effect_spawn_budget.h"
 #include "engine/system/math_helpers.h"
 
 namespace zeb2 {
@@ -112,6 +113,10 @@ class CEffect {
   S_EFFECT_HEAD& GetHead() { return m_Head; }
   uint32_t GetState() const { return m_Head.dwState; }
   uint32_t GetKind() const { return m_dwKind; }
+  // The spawn tries the effect may take between two updates (effect_spawn_budget.h):
+  // its holder may allow fewer than kEffectSpawnsPerUpdate, from the next update on.
+  const S_EFFECT_SPAWN_BUDGET& GetSpawnBudget() const { return m_SpawnBudget; }
+  void SetSpawnAllowance(uint32_t n) { m_SpawnBudget.SetAllowance(n); }
 
  protected:
   // No owner, elapsed 0, start 0, duration -1, state visible, the given kind.
@@ -125,6 +130,7 @@ class CEffect {
   S_EFFECT_HEAD m_Head;  // local matrix, elapsed, start, duration, state word
   uint32_t m_dwKind;
   const uint8_t* m_pRecordClasses = nullptr;
+  S_EFFECT_SPAWN_BUDGET m_SpawnBudget;
 };
 
 }  // namespace zeb2

@@ -151,12 +151,14 @@ void CParticleEffect::SetParameter(uint32_t dwCommand, void* pBlock) {
 void CParticleEffect::EmitBurst(float fCount) {
   if (!m_pImage || !(fCount > 0.0f)) return;
   const float fWhole = std::trunc(fCount);
+  CEffectSpawnBudgetScope budget(&m_SpawnBudget);
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* pEmitter) { EffectEmitterEmit(pEmitter, fWhole, 0.0f); });
 }
 
 void CParticleEffect::SetElementTransform(void* pBlock) {
   if (!m_pImage) return;
   const uint32_t dwCommand = MakeEffectCommand(kEffectCommandTransform, kEffectElementSpawnLinks);
+  CEffectSpawnBudgetScope budget(&m_SpawnBudget);
   pd::Each(m_pImage, kEffectListSpawnLinks, [&](uint8_t* pLink) { EffectSpawnLinkSetParameter(pLink, dwCommand, pBlock); });
 }
 
@@ -180,6 +182,7 @@ void CParticleEffect::ResetSystem() {
   pd::Each(m_pImage, kEffectListSpawnLinks, EffectSpawnLinkReset);
   pd::Each(m_pImage, kEffectListUnits, EffectUnitReset);
   pd::Each(m_pImage, kEffectListVectorSources, ResetVectorSource);
+  m_SpawnBudget.Renew();
   s->wEnding = 0;
   s->fEndingSpent = 0.0f;
   s->dwRunWord2 = 0;
@@ -205,6 +208,8 @@ void CParticleEffect::EndingStep(float fDt) {
 }
 
 void CParticleEffect::StepSystem(float fDt) {
+  m_SpawnBudget.Renew();
+  CEffectSpawnBudgetScope budget(&m_SpawnBudget);
   EndingStep(fDt);
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterPreStep(p, fDt); });
   pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
@@ -227,6 +232,8 @@ void CParticleEffect::StepPosted(float fDt) {
 
 void CParticleEffect::StepWorker(float fDt) {
   if (!m_pImage) return;
+  m_SpawnBudget.Renew();
+  CEffectSpawnBudgetScope budget(&m_SpawnBudget);
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, false); });
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
 }
@@ -259,6 +266,8 @@ void CParticleEffect::SetElementParameter(uint32_t dwCommand, void* pBlock) {
     default:
       return;
   }
+  // Bursts and spawns at given places count against the effect's budget.
+  CEffectSpawnBudgetScope budget(&m_SpawnBudget);
   auto send = [&](uint8_t* p) {
     switch (dwList) {
       case kEffectListEmitters:

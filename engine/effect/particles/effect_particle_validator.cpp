@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/effect/data/effect_load_refusal.h"
 #include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
@@ -25,8 +26,9 @@
 namespace zeb2 {
 namespace effect_particle_validator_detail {
 
-bool Refuse(const char* pWhy) {
+bool Refuse(const char* pWhy, const uint8_t* pRecord = nullptr) {
   DebugPrintf("ValidateEffectParticleImage: %s\n", pWhy);
+  EffectNoteLoadRefusal("ValidateEffectParticleImage", pWhy, pRecord);
   return false;
 }
 
@@ -154,20 +156,31 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* p
   for (size_t i = 1; i < extents.size(); ++i)
     if (extents[i].first < extents[i - 1].second) return pv::Refuse("two elements overlap");
 
+  // Each element's check starts with nothing noted: what an element that passed noted
+  // on the way is not why a later one is refused.
   for (const uint8_t* pUnit : lists[kEffectListUnits]) {
-    if (!ValidateEffectUnit(pUnit, data)) return pv::Refuse("a bad unit");
+    EffectClearLoadRefusal();
+    if (!ValidateEffectUnit(pUnit, data)) return pv::Refuse("a bad unit", pUnit);
     const int64_t nImage = (pUnit - pImage) + kEffectUnitImageAt + int64_t{EffectLoadS32(pUnit, kEffectUnitImageAt)};
-    if (nImage != 0) return pv::Refuse("a unit naming another image");
+    if (nImage != 0) return pv::Refuse("a unit naming another image", pUnit);
   }
+  EffectClearLoadRefusal();
   if (!pv::UnitsReachedFewTimes(lists[kEffectListUnits])) return pv::Refuse("a unit reached from too many places");
   const CEffectRecordSet units(lists[kEffectListUnits]);
-  for (const uint8_t* pLink : lists[kEffectListSpawnLinks])
-    if (!ValidateEffectSpawnLink(pLink, data, units)) return pv::Refuse("a bad spawn link");
+  for (const uint8_t* pLink : lists[kEffectListSpawnLinks]) {
+    EffectClearLoadRefusal();
+    if (!ValidateEffectSpawnLink(pLink, data, units)) return pv::Refuse("a bad spawn link", pLink);
+  }
   const CEffectRecordSet links(lists[kEffectListSpawnLinks]);
-  for (const uint8_t* pEmitter : lists[kEffectListEmitters])
-    if (!ValidateEffectEmitter(pEmitter, data, links)) return pv::Refuse("a bad emitter");
-  for (const uint8_t* pSource : lists[kEffectListVectorSources])
-    if (!ValidateEffectVectorSource(pSource, data, pImage)) return pv::Refuse("a bad vector source");
+  for (const uint8_t* pEmitter : lists[kEffectListEmitters]) {
+    EffectClearLoadRefusal();
+    if (!ValidateEffectEmitter(pEmitter, data, links)) return pv::Refuse("a bad emitter", pEmitter);
+  }
+  for (const uint8_t* pSource : lists[kEffectListVectorSources]) {
+    EffectClearLoadRefusal();
+    if (!ValidateEffectVectorSource(pSource, data, pImage)) return pv::Refuse("a bad vector source", pSource);
+  }
+  EffectClearLoadRefusal();
   // What the image's head, units (their motion records included), spawn links,
   // emitters and vector sources write at run time stays apart from what the others
   // rely on, and becomes the classes of the image's bytes.

@@ -96,10 +96,12 @@ struct S_EFFECT_GROUP_COMMAND {
 
 // How deep groups may nest inside groups.
 constexpr uint32_t kEffectGroupMaxNesting = 4;
-// The most entries each of a group's four tables (sub-emitters, spawn links, child
-// units, vector sources) may hold, which the load check enforces: every particle of the
-// group runs each of its sub-emitters in a step, and a step updates each child and
-// steps each source the tables list. The sample effects' groups hold at most 2.
+// The most entries a group's sub-emitter table and its vector-source table may hold,
+// which the load check enforces: every particle of the group runs each sub-emitter
+// entry in every step, and a step steps the source of each source entry, tracks and
+// all; entries may name one record again, so nothing else bounds that work. The sample
+// effects' groups hold at most 2. Its children (which the places a unit is reached from
+// bound) and its spawn links (reset with the group) hold as many as their bytes.
 constexpr uint32_t kEffectGroupTableMost = 16;
 
 // --- record access ---------------------------------------------------------------------------------
@@ -150,8 +152,8 @@ void EffectGroupCountParticles(const uint8_t* pGroup, uint32_t* pCount, uint32_t
 void EffectGroupReleaseExtraBlocks(uint8_t* pGroup);
 
 // The load check of a group's tail (the head passed ValidateEffectUnit's common part):
-// its tables inside the data with at most kEffectGroupTableMost entries each (at most
-// kEffectSpawnLinkTableMost in a sub-emitter's link table), each child a valid unit of any kind (groups nested at most
+// its tables inside the data, at most kEffectGroupTableMost sub-emitters and as many
+// vector sources, each child a valid unit of any kind (groups nested at most
 // kEffectGroupMaxNesting deep, counting from nDepth), each spawn link aiming at one of
 // the children, each sub-emitter inside the data with its shape, its links among the
 // group's and its record index below the count, the particle of the group holding

@@ -14,6 +14,7 @@
 #include "engine/effect/motion/effect_motion_access.h"
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect.h"
+#include "engine/effect/object/effect_spawn_budget.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_unit_age.h"
 #include "engine/effect/unit/effect_group.h"
@@ -317,10 +318,11 @@ void EffectUnitTrim(uint8_t* pUnit) {
 // --- the spawn bounds ------------------------------------------------------------------------------
 
 bool EffectUnitHasSpawnRoom(const uint8_t* pUnit) {
-  return EffectLoadU32(pUnit, kEffectUnitSpawnsSpentAt) < kEffectUnitSpawnsPerStep;
+  return EffectLoadU32(pUnit, kEffectUnitSpawnsSpentAt) < kEffectUnitSpawnsPerStep && EffectSpawnBudgetHasRoom();
 }
 
 void EffectUnitSpendSpawns(uint8_t* pUnit, uint32_t n) {
+  EffectSpawnBudgetSpend(n);
   const uint64_t nSpent = uint64_t{EffectLoadU32(pUnit, kEffectUnitSpawnsSpentAt)} + n;
   const uint64_t nKept = std::min<uint64_t>(nSpent, kEffectUnitSpawnsPerStep);
   EffectStoreU32(pUnit, kEffectUnitSpawnsSpentAt, static_cast<uint32_t>(nKept));

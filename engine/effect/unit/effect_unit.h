@@ -96,7 +96,8 @@ using PFN_EFFECT_UNIT_HOOK = void (*)(uint8_t* pUnit, uint8_t* pParticle, float 
 // dies in its first step too (its node goes back at once, so a unit of such particles
 // is never full), and so does a batch that tried none. A unit block holds at most
 // 65,535 particles and the sample effects spawn a few dozen a step, so no valid effect
-// comes near it.
+// comes near it. The effect that runs the unit bounds the tries of all its units
+// together, far lower (kEffectSpawnsPerUpdate, object/effect_spawn_budget.h).
 constexpr uint32_t kEffectUnitSpawnsPerStep = 1u << 16;
 // The most blocks a unit that grows chains (its first included). The walks that find a
 // free node or a particle's block go along the chain for each particle; the sample
@@ -170,9 +171,12 @@ bool EffectUnitKillParticle(uint8_t* pUnit, uint8_t* pParticle);
 void EffectUnitTrim(uint8_t* pUnit);
 
 // --- the spawn bounds ------------------------------------------------------------------------
-// Whether the unit takes another spawn try before its next update.
+// Whether the unit takes another spawn try before its next update: its own tries, and
+// the spawn budget of the effect that runs it (object/effect_spawn_budget.h) when one is
+// open on this thread.
 bool EffectUnitHasSpawnRoom(const uint8_t* pUnit);
-// Counts n spawn tries (a batch that tried no particle counts one).
+// Counts n spawn tries against the unit and the open budget (a batch that tried no
+// particle counts one).
 void EffectUnitSpendSpawns(uint8_t* pUnit, uint32_t n);
 // The tries spent since the last update, a group's children's included.
 uint64_t EffectUnitSpawnsSpent(const uint8_t* pUnit);

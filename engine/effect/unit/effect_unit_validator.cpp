@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "engine/effect/data/effect_load_refusal.h"
 #include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_track.h"
@@ -44,6 +45,7 @@ bool FrameAnimationFits(const uint8_t* pUnit, size_t nAt, bool bOptional, const 
 
 bool Refuse(const char* pWhy) {
   DebugPrintf("ValidateEffectUnit: %s\n", pWhy);
+  EffectNoteLoadRefusal("ValidateEffectUnit", pWhy);
   return false;
 }
 

@@ -1,6 +1,7 @@
 // Vector sources: the load checks.
 #include <algorithm>
 
+#include "engine/effect/data/effect_load_refusal.h"
 #include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
@@ -23,6 +24,7 @@ const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) 
 
 bool Refuse(const char* pWhy) {
   DebugPrintf("ValidateEffectVectorSource: %s\n", pWhy);
+  EffectNoteLoadRefusal("ValidateEffectVectorSource", pWhy);
   return false;
 }
 

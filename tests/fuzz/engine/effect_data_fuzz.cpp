@@ -52,6 +52,7 @@
 #include "engine/effect/effect_system.h"
 #include "engine/effect/object/effect.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/object/effect_spawn_budget.h"
 #include "engine/effect/objects/effect_container.h"
 #include "engine/effect/particles/effect_particle.h"
 #include "engine/effect/unit/effect_attribute.h"
@@ -288,8 +289,12 @@ void RunEmitImage(const uint8_t* pData, size_t nSize) {
     CCountingEngine engine;
     const S_MATRIX44 at{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}};
     const S_MATRIX44 towards{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1}};
+    // Their spawns count against one budget, renewed every step, as an effect's do.
+    zeb2::S_EFFECT_SPAWN_BUDGET budget;
+    const zeb2::CEffectSpawnBudgetScope scope(&budget);
     for (int nStep = 0; nStep < 12; ++nStep) {
       const float fDt = 1.0f / 30.0f;
+      budget.Renew();
       for (uint8_t* p : emitters) zeb2::EffectEmitterPreStep(p, fDt);
       for (uint8_t* p : units) zeb2::EffectUnitUpdate(p, fDt, true);
       for (uint8_t* p : emitters) zeb2::EffectEmitterStep(p, fDt);

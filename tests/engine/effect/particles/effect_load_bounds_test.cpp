@@ -1,28 +1,36 @@
 // The load check of an effect definition stays near-linear in the file however its
 // records point at one another (a file of many records sharing long streams and motion
-// trees, and of many full tables, loads within seconds), and it holds every count that
-// a step walks for each particle, spawn or sample to its ceiling: a file at a ceiling
-// loads, one a count over it is refused.
+// trees, and of many full tables, loads within seconds). It holds to a ceiling each count
+// of entries that may name one record again and whose work nothing else bounds: a file at
+// a ceiling loads, one a count over it is refused. The counts whose work their own bytes
+// or the effect's spawn budget bound (a track's events, a stream's words, a spawn-link
+// table's entries) have no ceiling: a file over the ceilings they once had loads and plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "engine/effect/effect_data.h"
 #include "engine/effect/effect_data_validator.h"
+#include "engine/effect/effect_object.h"
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/expression/effect_expression_ops.h"
 #include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/motion/effect_motion_validator.h"
+#include "engine/effect/object/effect_spawn_budget.h"
+#include "engine/effect/particles/effect_particle.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_group.h"
 #include "engine/effect/unit/effect_unit.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/effect/vector/effect_vector_source.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tests/engine/effect/effect_instance_fixture.h"
+#include "tests/engine/effect/particles/particle_fixture.h"
 #include "tests/support/watchdog.h"
 #include "tools/byte_writer.h"
 #include "tools/engine/effect/effect_data_writer.h"
@@ -97,7 +105,7 @@ std::vector<uint8_t> CrowdedImage(uint32_t dwLinks, uint32_t dwEmitters, uint32_
 }
 
 TEST(EffectLoadBounds, AFileOfManySharedReferencesLoadsWithinSeconds) {
-  const std::vector<uint8_t> file = FileOf(CrowdedImage(10000, 1000, kEffectSpawnLinkTableMost, 6000));
+  const std::vector<uint8_t> file = FileOf(CrowdedImage(10000, 1000, 16, 6000));
   test::CReservationHeap heap(4 * file.size() + (1 << 20));
   ASSERT_TRUE(heap.IsReady());
   const auto start = std::chrono::steady_clock::now();
@@ -263,14 +271,8 @@ const SCeiling kCeilings[] = {
     {"TracksOfAnEmitter", &SCounts::dwEmitterTracks, kEffectTrackTableMost},
     {"TracksOfAVectorSource", &SCounts::dwSourceTracks, kEffectTrackTableMost},
     {"TracksOfAGroup", &SCounts::dwGroupTracks, kEffectTrackTableMost},
-    {"EventsOfATrack", &SCounts::dwEvents, kEffectTrackEventsMost},
     {"AttributeOperations", &SCounts::dwOps, kEffectAttributeOpsMost},
-    {"WordsOfAStream", &SCounts::dwStreamWords, kEffectExpressionMostWords},
-    {"LinksOfAnEmitter", &SCounts::dwEmitterLinks, kEffectSpawnLinkTableMost},
-    {"LinksOfASubEmitter", &SCounts::dwSubEmitterLinks, kEffectSpawnLinkTableMost},
     {"SubEmittersOfAGroup", &SCounts::dwSubEmitters, kEffectGroupTableMost},
-    {"SpawnLinksOfAGroup", &SCounts::dwGroupLinks, kEffectGroupTableMost},
-    {"ChildrenOfAGroup", &SCounts::dwGroupChildren, kEffectGroupTableMost},
     {"VectorSourcesOfAGroup", &SCounts::dwGroupSources, kEffectGroupTableMost},
     {"PlacesAUnitIsReachedFrom", &SCounts::dwChildListed, kEffectUnitMostReached},
 };
@@ -284,10 +286,82 @@ TEST_P(EffectCeilingTest, AtTheCeilingTheFileLoadsAndOneOverItIsRefused) {
   EXPECT_TRUE(Loads(CountedImage(counts))) << "at " << ceiling.dwCeiling;
   counts.*ceiling.pCount = ceiling.dwCeiling + 1;
   EXPECT_FALSE(Loads(CountedImage(counts))) << "at " << ceiling.dwCeiling + 1;
+  // The refusal names the check and its reason (and the element it refused, when one).
+  const std::vector<uint8_t> file = FileOf(CountedImage(counts));
+  test::CReservationHeap heap(4 * file.size() + (1 << 20));
+  ASSERT_TRUE(heap.IsReady());
+  CByteArrayInputStream stream;
+  stream.Open(file.data(), 0, static_cast<uint32_t>(file.size()));
+  S_EFFECT_DATA_REFUSAL refusal;
+  EXPECT_EQ(CEffectData::Load(&stream, heap.Get(), &refusal), nullptr);
+  ASSERT_NE(refusal.pszCheck, nullptr);
+  ASSERT_NE(refusal.pszWhy, nullptr);
+  EXPECT_NE(std::string(refusal.pszCheck).find("ValidateEffect"), std::string::npos) << refusal.pszCheck;
+  if (refusal.dwRecordAt != S_EFFECT_DATA_REFUSAL::kNoRecord) {
+    EXPECT_LT(refusal.dwRecordAt, file.size());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, EffectCeilingTest, testing::ValuesIn(kCeilings),
                          [](const testing::TestParamInfo<SCeiling>& info) { return std::string(info.param.pName); });
+
+// The counts that once had ceilings, one over each: a track's events and a stream's
+// words (an apply or an evaluation reads each once, so their work grows with their own
+// bytes), an emitter's and a sub-emitter's spawn-link entries (every entry an emission
+// reaches takes a try of the effect's spawn budget), a group's spawn links (walked with a
+// reset) and children (each also counts among the places its unit is reached from). The file loads, and its effect plays: the emitter
+// spawns within the budget, the particles step.
+struct SReplacedCeiling {
+  const char* pName;
+  uint32_t SCounts::*pCount;
+  uint32_t dwOldCeiling;
+};
+
+const SReplacedCeiling kReplacedCeilings[] = {
+    {"EventsOfATrack", &SCounts::dwEvents, 64},
+    {"WordsOfAStream", &SCounts::dwStreamWords, 1024},
+    {"LinksOfAnEmitter", &SCounts::dwEmitterLinks, 16},
+    {"LinksOfASubEmitter", &SCounts::dwSubEmitterLinks, 16},
+    {"SpawnLinksOfAGroup", &SCounts::dwGroupLinks, 16},
+    {"ChildrenOfAGroup", &SCounts::dwGroupChildren, 16},
+};
+
+class EffectReplacedCeilingTest : public testing::TestWithParam<SReplacedCeiling> {};
+
+TEST_P(EffectReplacedCeilingTest, JustOverTheOldCeilingTheFileLoadsAndPlays) {
+  const SReplacedCeiling& ceiling = GetParam();
+  SCounts counts;
+  counts.*ceiling.pCount = ceiling.dwOldCeiling + 1;
+  const std::vector<uint8_t> file = FileOf(CountedImage(counts));
+  test::CReservationHeap heap(8 << 20);
+  ASSERT_TRUE(heap.IsReady());
+  test::CParticleKindScope kind;
+  CEffectData* pData = test::LoadEffectData(file, heap.Get());
+  ASSERT_NE(pData, nullptr) << "one over the old ceiling of " << ceiling.dwOldCeiling;
+  CEffectObject* pObject = CEffectObject::Create(pData, nullptr, heap.Get(), nullptr, 0);
+  ASSERT_NE(pObject, nullptr);
+  auto* pEffect = static_cast<CParticleEffect*>(pObject->GetContainer(0)->GetEffect(0));
+  uint32_t dwTries = 0, dwMostTries = 0, dwMostLive = 0;
+  for (int i = 0; i < 30; ++i) {
+    pEffect->StepSystem(1.0f / 30.0f);
+    const uint32_t dwSpent = pEffect->GetSpawnBudget().dwSpent;
+    dwTries += dwSpent;
+    dwMostTries = std::max(dwMostTries, dwSpent);
+    uint32_t dwLive = 0, dwBytes = 0;
+    pEffect->GetStatistics(&dwLive, &dwBytes);
+    dwMostLive = std::max(dwMostLive, dwLive);
+  }
+  EXPECT_GT(dwTries, 0u) << "the emitter spawned";
+  EXPECT_LE(dwMostTries, kEffectSpawnsPerUpdate);
+  if (ceiling.pCount == &SCounts::dwEmitterLinks) {
+    EXPECT_GE(dwTries, ceiling.dwOldCeiling + 1) << "every link of the table took its batches";
+  }
+  pObject->Release();
+  pData->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, EffectReplacedCeilingTest, testing::ValuesIn(kReplacedCeilings),
+                         [](const testing::TestParamInfo<SReplacedCeiling>& info) { return std::string(info.param.pName); });
 
 // A unit is reached from as many places as the product along the way: a group listed
 // twice that lists a unit twice reaches it four times, three times six.

@@ -240,8 +240,8 @@ TEST_F(ParticleEffectTest, PrewarmRunsTheImagesSteps) {
   }
 }
 
-// A prewarm of the most steps the load allows, each step spending a whole step's spawn
-// tries on particles that die at once, ends after the steps that reach its work bound.
+// A prewarm of the most steps the load allows, each step spending the effect's whole
+// spawn budget on particles that die at once, ends after the steps that reach its work bound.
 TEST_F(ParticleEffectTest, APrewarmEndsOnceItsStepsHaveDoneItsMostWork) {
   test_support::CWatchdog watchdog(std::chrono::seconds(60));
   const size_t nUnit = AddUnit(64, kEffectUnitEnabled | kEffectUnitGrow);
@@ -261,8 +261,8 @@ TEST_F(ParticleEffectTest, APrewarmEndsOnceItsStepsHaveDoneItsMostWork) {
   p->Prewarm();
   uint8_t* pEmitter = EffectImageElement(p->GetImage(), kEffectListEmitters, 0);
   // The emitter's total counts its steps (rate 1 a step); each step does its own step,
-  // no live particle and a whole step's tries.
-  const uint64_t nStepWork = 1 + uint64_t{kEffectUnitSpawnsPerStep};
+  // no live particle and the whole spawn budget of the effect.
+  const uint64_t nStepWork = 1 + uint64_t{kEffectSpawnsPerUpdate};
   EXPECT_EQ(EffectLoadFloat(pEmitter, kEffectEmitterTotalAt),
             static_cast<float>((kEffectPrewarmMostWork + nStepWork - 1) / nStepWork));
   EXPECT_EQ(Live(p), 0u);
