@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "actor/bullets/bullet_world.h"
@@ -22,6 +21,7 @@
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_heap.h"
+#include "benchmarks/bench_battle_views.h"
 #include "effect/action_effect_world_impl.h"
 #include "effect/actions/action_effect_kinds.h"
 #include "effect/actions/action_effect_manager.h"
@@ -29,22 +29,15 @@
 #include "effect/bullet_effect_manager.h"
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
-#include "engine/render/dx9_graphics_device.h"
 #include "engine/effect/effect_object.h"
 #include "engine/effect/object/effect.h"
 #include "engine/effect/objects/effect_container.h"
 #include "engine/scene/material_shader_table.h"
-#include "engine/system/dx9_system.h"
-#include "platform/gfx.h"
-#include "platform/memory.h"
 #include "tests/support/effect_layer_battle.h"
 #include "tools/effect/effect_pack_writer.h"
-#include "view/core/view_set.h"
 
 namespace {
 
-constexpr size_t kFrameSystemBlockSize = 8u << 20;
-constexpr size_t kFrameHeapRegionSize = size_t{64} << 20;
 constexpr uint32_t kHubFrameInstances = 48;
 constexpr uint32_t kHubFrameProjectiles = 40;
 
@@ -62,21 +55,9 @@ bool ReadHubFramePack(CEffectHub* pHub, const tools::S_EFFECT_PACK_FILES& files,
 // instances running; made once.
 CEffectHub* UseBattleHub() {
   static CEffectHub* s_pHub = []() -> CEffectHub* {
-    void* pBlock = std::aligned_alloc(4096, kFrameSystemBlockSize);
-    zeb2::CDX9System* pSystem = zeb2::CDX9System::Create(pBlock, kFrameSystemBlockSize);
-    if (!GetGameHeap().LayRegion(plat::GlobalAlloc(0, kFrameHeapRegionSize), kFrameHeapRegionSize) ||
-        !GetGameHeap().InitEngineAllocator(plat::GlobalAlloc(0, CGameHeap::kEngineHeapBlockSize + 4096)))
-      return nullptr;
-    const plat::HWND hWindow = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
-    zeb2::S_DX9_GD_CREATE_PARAM param =
-        *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
-    zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::Create(nullptr, &param, pSystem);
-    const zeb2::S_DX9_GD_DISPLAY_MODE mode{640, 480, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
-                                           640, 480, 0};
-    if (pDevice == nullptr || !pDevice->CreateOrResetDevice(mode, true)) return nullptr;
-    CBattleViewSet* pViews = CreateBattleViewSet();
-    if (pViews == nullptr || !pViews->Setup(8u << 20, false)) return nullptr;
-    g_FrameTable.Init(pViews->m_pBattleScene);
+    static bench::SBattleViews s_Engine;
+    if (!s_Engine.Start()) return nullptr;
+    g_FrameTable.Init(s_Engine.pViews->m_pBattleScene);
 
     CEffectHub* pHub = CEffectHub::Create();
     const tools::S_EFFECT_PACK_FILES tables =

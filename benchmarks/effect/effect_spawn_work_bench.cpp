@@ -9,14 +9,11 @@
 // Budget: a small part of a 16.7 ms frame for any N.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <utility>
-#include <span>
 #include <vector>
 
-#include "app/core/game_heap.h"
+#include "benchmarks/bench_battle_views.h"
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
 #include "engine/effect/data/effect_file_format.h"
@@ -25,73 +22,19 @@
 #include "engine/effect/objects/effect_container.h"
 #include "engine/effect/particles/effect_particle.h"
 #include "engine/effect/unit/effect_unit.h"
-#include "engine/render/dx9_graphics_device.h"
-#include "engine/system/dx9_system.h"
-#include "platform/gfx.h"
-#include "platform/memory.h"
 #include "tests/fuzz/regressions/effect_data/spawn_work_16_units.h"
+#include "tests/support/spawn_work_definition.h"
 #include "tools/effect/effect_pack_writer.h"
-#include "tools/engine/effect/effect_data_writer.h"
-#include "tools/engine/effect/effect_element_writer.h"
-#include "tools/engine/effect/effect_emit_writer.h"
-#include "tools/engine/effect/effect_expression_writer.h"
-#include "tools/engine/effect/effect_unit_writer.h"
-#include "view/core/view_set.h"
 
 namespace {
 
 constexpr uint32_t kSpawnWorkType = 10;
-constexpr size_t kSpawnWorkSystemBlockSize = 8u << 20;
-constexpr size_t kSpawnWorkHeapRegionSize = size_t{64} << 20;
 
-std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits) {
-  std::vector<uint8_t> bytes;
-  tools::CEffectEmitWriter emit(&bytes);
-  tools::SEffectImageSpec spec;
-  tools::SEffectUnitSpec unit;
-  unit.dwCapacityA = 1;
-  unit.dwCapacityB = 65;
-  unit.byLifeFlags = zeb2::kEffectLifeKillAtAge;
-  unit.fLife = 0.0f;
-  for (uint32_t i = 0; i < dwUnits; ++i) spec.units.push_back(tools::WriteEffectUnit(&bytes, unit).nUnitAt);
-  tools::CEffectExpressionWriter count(&bytes);
-  const size_t nCount = count.ExpressionBlockHead();
-  count.Immediate(64.0f);
-  for (size_t nUnit : spec.units) {
-    spec.spawnLinks.push_back(emit.SpawnLink({}, nUnit));
-    emit.PointExpression(spec.spawnLinks.back() + tools::kEffectSpawnLinkWriterCountAt, nCount);
-  }
-  const size_t nPoint = tools::CEffectElementWriter(&bytes).Shape(10, {});
-  tools::SEffectEmitterSpec emitter;
-  emitter.fRate = 1e9f;
-  for (size_t i = 0; i < spec.spawnLinks.size(); i += 16) {
-    const size_t n = std::min<size_t>(16, spec.spawnLinks.size() - i);
-    spec.emitters.push_back(emit.Emitter(emitter, nPoint, std::span<const size_t>(spec.spawnLinks).subspan(i, n), {}));
-  }
-  tools::FinishEffectImage(&bytes, emit.ImageAt(), spec);
-  tools::CEffectDataWriter writer;
-  writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, bytes);
-  return writer.Build();
-}
-
-// The engine, a headless device, the game heap, the battle's views and the hub with
-// the sample tables, made once; one instance of the spawn-work type only.
+// The engine and the battle's views, and the hub with the sample tables, made once; one instance of the spawn-work type only.
 CEffectHub* UseSpawnWorkHub() {
   static CEffectHub* s_pHub = []() -> CEffectHub* {
-    void* pBlock = std::aligned_alloc(4096, kSpawnWorkSystemBlockSize);
-    zeb2::CDX9System* pSystem = zeb2::CDX9System::Create(pBlock, kSpawnWorkSystemBlockSize);
-    if (!GetGameHeap().LayRegion(plat::GlobalAlloc(0, kSpawnWorkHeapRegionSize), kSpawnWorkHeapRegionSize) ||
-        !GetGameHeap().InitEngineAllocator(plat::GlobalAlloc(0, CGameHeap::kEngineHeapBlockSize + 4096)))
-      return nullptr;
-    const plat::HWND hWindow = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
-    zeb2::S_DX9_GD_CREATE_PARAM param =
-        *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
-    zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::Create(nullptr, &param, pSystem);
-    const zeb2::S_DX9_GD_DISPLAY_MODE mode{640, 480, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
-                                           640, 480, 0};
-    if (pDevice == nullptr || !pDevice->CreateOrResetDevice(mode, true)) return nullptr;
-    CBattleViewSet* pViews = CreateBattleViewSet();
-    if (pViews == nullptr || !pViews->Setup(8u << 20, false)) return nullptr;
+    static bench::SBattleViews s_Engine;
+    if (!s_Engine.Start()) return nullptr;
     tools::S_EFFECT_FIX_TABLES fix = tools::SampleEffectFixTables();
     for (auto& type : fix.aTypes) type = {0, 0};
     fix.aTypes[kSpawnWorkType] = {1, 0};
@@ -142,7 +85,7 @@ void RunSpawnWorkFrames(benchmark::State& state, std::vector<uint8_t> definition
   pHub->ReleaseEffectDefinitions();
 }
 void BM_EffectSpawnWorkFrame(benchmark::State& state) {
-  RunSpawnWorkFrames(state, SpawnWorkDefinition(static_cast<uint32_t>(state.range(0))));
+  RunSpawnWorkFrames(state, test_support::SpawnWorkDefinition(static_cast<uint32_t>(state.range(0))));
 }
 BENCHMARK(BM_EffectSpawnWorkFrame)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 

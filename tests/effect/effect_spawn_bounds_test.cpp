@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -26,12 +25,8 @@
 #include "tests/fuzz/regressions/effect_data/spawn_count_fuzzed.h"
 #include "tests/fuzz/regressions/effect_data/spawn_count_unbounded.h"
 #include "tests/fuzz/regressions/effect_data/spawn_work_16_units.h"
+#include "tests/support/spawn_work_definition.h"
 #include "tests/support/watchdog.h"
-#include "tools/engine/effect/effect_data_writer.h"
-#include "tools/engine/effect/effect_element_writer.h"
-#include "tools/engine/effect/effect_emit_writer.h"
-#include "tools/engine/effect/effect_expression_writer.h"
-#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace effect_test::spawn_bounds {
 
@@ -104,39 +99,6 @@ TEST_P(SpawnBoundsReproTest, LoadsAndEveryFrameEnds) {
 INSTANTIATE_TEST_SUITE_P(Files, SpawnBoundsReproTest, testing::ValuesIn(kFiles),
                          [](const testing::TestParamInfo<SReproFile>& info) { return std::string(info.param.pName); });
 
-// A definition like the outside check's: dwUnits units of particles that die at their
-// age (capacity 65 each), a spawn link of count 64 into each, and point-shape emitters
-// of rate 1e9 an update, each feeding 16 of the links.
-std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits) {
-  std::vector<uint8_t> bytes;
-  tools::CEffectEmitWriter emit(&bytes);
-  tools::SEffectImageSpec spec;
-  tools::SEffectUnitSpec unit;
-  unit.dwCapacityA = 1;
-  unit.dwCapacityB = 65;
-  unit.byLifeFlags = zeb2::kEffectLifeKillAtAge;
-  unit.fLife = 0.0f;
-  for (uint32_t i = 0; i < dwUnits; ++i) spec.units.push_back(tools::WriteEffectUnit(&bytes, unit).nUnitAt);
-  tools::CEffectExpressionWriter count(&bytes);
-  const size_t nCount = count.ExpressionBlockHead();
-  count.Immediate(64.0f);
-  for (size_t nUnit : spec.units) {
-    spec.spawnLinks.push_back(emit.SpawnLink({}, nUnit));
-    emit.PointExpression(spec.spawnLinks.back() + tools::kEffectSpawnLinkWriterCountAt, nCount);
-  }
-  const size_t nPoint = tools::CEffectElementWriter(&bytes).Shape(10, {});
-  tools::SEffectEmitterSpec emitter;
-  emitter.fRate = 1e9f;
-  for (size_t i = 0; i < spec.spawnLinks.size(); i += 16) {
-    const size_t n = std::min<size_t>(16, spec.spawnLinks.size() - i);
-    spec.emitters.push_back(emit.Emitter(emitter, nPoint, std::span<const size_t>(spec.spawnLinks).subspan(i, n), {}));
-  }
-  tools::FinishEffectImage(&bytes, emit.ImageAt(), spec);
-  tools::CEffectDataWriter writer;
-  writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, bytes);
-  return writer.Build();
-}
-
 class SpawnWorkTest : public EffectHubTest {};
 
 TEST_F(SpawnWorkTest, TheTriesOfAnUpdateDoNotGrowWithTheUnits) {
@@ -153,7 +115,7 @@ TEST_F(SpawnWorkTest, TheTriesOfAnUpdateDoNotGrowWithTheUnits) {
     tables.aTypes[kPlayed][0] = 1;
     PutFixTables(tables);
     Items definitions = tools::SampleEffectDefinitionItems();
-    definitions[kPlayed] = SpawnWorkDefinition(row.dwUnits);
+    definitions[kPlayed] = test_support::SpawnWorkDefinition(row.dwUnits);
     PutPair(Effect::kEffectDefinitionIndexFileId, Effect::kEffectDefinitionDataFileId, definitions);
     WriteFiles();
     CEffectHub* pHub = StartUp();

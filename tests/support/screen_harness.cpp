@@ -211,4 +211,14 @@ std::vector<uint32_t> ScreenHarnessTest::ShootFrame(const char* pszKeep, const s
   return argb;
 }
 
+S_LONGEST_NAME FindLongestName(uint32_t dwCount, const std::function<const char*(uint32_t)>& name) {
+  S_LONGEST_NAME longest;
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    float fWidth = 0.0f;
+    MeasureText(name(i), S_TEXT_LAYOUT{}, 22.0f, 32.0f, 0.0f, 1280.0f, &fWidth, nullptr);
+    if (fWidth > longest.fWidth) longest = {i, fWidth};
+  }
+  return longest;
+}
+
 }  // namespace test_support

@@ -82,4 +82,13 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
   std::filesystem::path m_ShotFolder;
 };
 
+// The widest of dwCount names of the data (name(i) gives the i-th) at the 22 x 32 glyphs
+// the panels write names in: its index and width (the first of equals; 0 and 0 when no
+// name has a width). A test lays it out where a name must end before what follows it.
+struct S_LONGEST_NAME {
+  uint32_t dwIndex = 0;
+  float fWidth = 0.0f;
+};
+S_LONGEST_NAME FindLongestName(uint32_t dwCount, const std::function<const char*(uint32_t)>& name);
+
 }  // namespace test_support

@@ -267,14 +267,8 @@ TEST_F(ChallengePanelsTest, WheelOpeningSpinsEightPlatesAndStopsOnTheCourse) {
 // a gap before the record's value right-aligned to 1184 (a time, the widest value, under
 // the longest name of the data).
 TEST_F(ChallengePanelsTest, WheelRecordHoldersNameEndsBeforeTheRecord) {
-  uint32_t dwLongest = 0;
-  float fLongest = 0.0f;
-  for (uint32_t c = 0; c < kChallengeNoOfficer; ++c) {
-    float fWidth = 0.0f;
-    MeasureText(GetRecordHolderName(c), S_TEXT_LAYOUT{}, 22.0f, 32.0f, 0.0f, 1280.0f, &fWidth, nullptr);
-    if (fWidth > fLongest) fLongest = fWidth, dwLongest = c;
-  }
-  GetGameData()->m_aRanking[kChallengeTimeCourse][0].m_byCharaId = static_cast<uint8_t>(dwLongest);
+  const test_support::S_LONGEST_NAME longest = test_support::FindLongestName(kChallengeNoOfficer, GetRecordHolderName);
+  GetGameData()->m_aRanking[kChallengeTimeCourse][0].m_byCharaId = static_cast<uint8_t>(longest.dwIndex);
   GetGameData()->m_aRanking[kChallengeTimeCourse][0].m_wValue = 20 * 60 + 33;
   CCourseWheel wheel;
   wheel.Reset();
@@ -283,7 +277,7 @@ TEST_F(ChallengePanelsTest, WheelRecordHoldersNameEndsBeforeTheRecord) {
   ASSERT_EQ(wheel.m_nState, CCourseWheel::kShown);
   wheel.Layout();
   // Where the name's last glyph's advance ends.
-  const char* pszName = GetRecordHolderName(dwLongest);
+  const char* pszName = GetRecordHolderName(longest.dwIndex);
   const uint32_t dwGlyphs = MeasureText(pszName, S_TEXT_LAYOUT{}, 22.0f, 32.0f, 0.0f, 1280.0f, nullptr, nullptr);
   ASSERT_GT(dwGlyphs, 0u);
   const CPrimSprt& last = wheel.m_aRecordName[dwGlyphs - 1];

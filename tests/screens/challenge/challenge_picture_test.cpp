@@ -14,7 +14,6 @@
 #include "screens/challenge_scores.h"
 #include "tests/support/picture_strokes.h"
 #include "tests/support/screen_harness.h"
-#include "ui/text/font_set.h"
 
 namespace challenge_picture_test {
 
@@ -38,18 +37,12 @@ class ChallengePictureTest : public test_support::ScreenHarnessTest {
 // course record held by the same officer: each line's name (the pixels that change when
 // its glyphs are left out of the frame) ends before its time's.
 TEST_F(ChallengePictureTest, TheResultsNamesEndBeforeTheirTimes) {
-  uint32_t dwLongest = 0;
-  float fLongest = 0.0f;
-  for (uint32_t c = 0; c < kChallengeNoOfficer; ++c) {
-    float fWidth = 0.0f;
-    MeasureText(GetRecordHolderName(c), S_TEXT_LAYOUT{}, 22.0f, 32.0f, 0.0f, 1280.0f, &fWidth, nullptr);
-    if (fWidth > fLongest) fLongest = fWidth, dwLongest = c;
-  }
-  ASSERT_GT(fLongest, 428.0f - 8 * 16.0f - 152.0f) << "a name longer than the space before a time";
+  const test_support::S_LONGEST_NAME longest = test_support::FindLongestName(kChallengeNoOfficer, GetRecordHolderName);
+  ASSERT_GT(longest.fWidth, 428.0f - 8 * 16.0f - 152.0f) << "a name longer than the space before a time";
 
   CChallengeResultPanel panel;
   panel.Reset();
-  panel.Open(kChallengeTimeCourse, dwLongest, 20 * 60 + 33, 2, dwLongest, 15 * 60 + 7);
+  panel.Open(kChallengeTimeCourse, longest.dwIndex, 20 * 60 + 33, 2, longest.dwIndex, 15 * 60 + 7);
   panel.Update();
   panel.Finish();
   for (int32_t i = 0; i < 16; ++i) panel.Update();

@@ -20,7 +20,6 @@
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/resources/ui_common_resources.h"
-#include "ui/text/font_set.h"
 
 namespace result_test {
 namespace {
@@ -109,15 +108,9 @@ TEST_F(ResultPictureTest, TheTallysFirstPanelsBesideThePortrait) {
 // left out of the same frame, the level's likewise. The panel's values (white) stand out
 // from the window's body as on an unlit window: the lit window's glow keeps to its edge.
 TEST_F(ResultPictureTest, TheOfficerPanelsNameEndsBeforeItsLevel) {
-  uint32_t dwLongest = 0;
-  float fLongest = 0.0f;
-  for (uint32_t c = 0; c < kCharaCount; ++c) {
-    float fWidth = 0.0f;
-    MeasureText(GetResultCharaName(c), S_TEXT_LAYOUT{}, 22.0f, 32.0f, 0.0f, 1280.0f, &fWidth, nullptr);
-    if (fWidth > fLongest) fLongest = fWidth, dwLongest = c;
-  }
-  ASSERT_GT(fLongest, 1004.0f - 5 * 24.0f - 792.0f) << "a name longer than the space before the level";
-  SetUpPlayer(0, dwLongest, 12);
+  const test_support::S_LONGEST_NAME longest = test_support::FindLongestName(kCharaCount, GetResultCharaName);
+  ASSERT_GT(longest.fWidth, 1004.0f - 5 * 24.0f - 792.0f) << "a name longer than the space before the level";
+  SetUpPlayer(0, longest.dwIndex, 12);
   Start();
   CResultTallyPage& tally = m_Routine.m_Tally;
   ASSERT_TRUE(RunDrawLast(
