@@ -159,7 +159,8 @@ class CEffectHub {
   void UpdateShimmerConstants();
   // The effect shader slot a display list (0 to 4) draws with: 1, 1, 2, 3, 4; else 0.
   static uint32_t GetDisplayListShaderSlot(uint32_t dwList);
-  // Every instance's handed-to-worker bit cleared (the frame's last view is drawn).
+  // Every instance's handed-to-worker bit cleared (the frame's last view is drawn),
+  // once the workers have finished a frame still posted to them.
   void ClearPostedFlags();
 
   // The places the battle services call around the hub's own steps.

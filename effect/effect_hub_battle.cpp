@@ -250,9 +250,7 @@ void CEffectHub::WaitForWorkers() {
 }
 
 void CEffectHub::CollectWorkers() {
-  if (!m_bWorkersHold) return;
-  WaitForWorkers();
-  ClearPostedFlags();
+  if (m_bWorkersHold) ClearPostedFlags();
 }
 
 void CEffectHub::UpdateNormalEffects() {
@@ -324,11 +322,8 @@ bool CEffectHub::DrawView(uint32_t dwView) {
   DrawNormalEffects(dwView);
   // After the frame's last view the instances are the main thread's again, but only
   // once the workers say they are done: the draw gives up on a slow pass, the wait
-  // here does not.
-  if (!TwoViews() || dwView == 1) {
-    if (m_bWorkersHold) WaitForWorkers();
-    ClearPostedFlags();
-  }
+  // in ClearPostedFlags does not.
+  if (!TwoViews() || dwView == 1) ClearPostedFlags();
   const CGameFlow* pFlow = GetGameFlow();
   if (pFlow != nullptr && pFlow->m_iStage == kRenderTargetStage) {
     if (IsEffectRenderTargetReady()) {
@@ -368,6 +363,10 @@ uint32_t CEffectHub::GetDisplayListShaderSlot(uint32_t dwList) {
 }
 
 void CEffectHub::ClearPostedFlags() {
+  // The workers may still be updating or registering what the marks stand for (and the
+  // last pass builds the view's slot from the particles' primitives): the instances go
+  // back to the main thread only once both have finished.
+  if (m_bWorkersHold) WaitForWorkers();
   Step("ClearPostedFlags");
   m_bWorkersHold = false;
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {

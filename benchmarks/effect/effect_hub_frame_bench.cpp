@@ -2,9 +2,11 @@
 // projectile records placed on their projectiles every frame: on the
 // main thread alone (the update, the view's submission and the slot's build as the
 // registration ends), and with both effect workers (the main thread's part: the update
-// and the submission posted, the frame's end). A steady frame takes nothing from the
-// game heap, the hub heap (which holds the particle pools' buddy heap) or the engine
-// allocator: their counts at frame 60 and frame 600 are reported and must match.
+// and the submission posted, the frame's end, which waits for the workers; its CPU
+// time is the main thread's, its real time the whole frame's). A steady frame takes
+// nothing from the game heap, the hub heap (which holds the particle pools' buddy heap)
+// or the engine allocator: their counts at frame 60 and frame 600 are reported and must
+// match.
 //
 // Budgets (the effect layer's 0.3 ms of the 2.1 ms battle frame): 0.25 ms a frame on one
 // thread; 0.1 ms of the main thread's with the workers. The effect layer's whole share
@@ -116,8 +118,11 @@ S_HUB_FRAME_COUNTS TakeHubFrameCounts(CEffectHub* pHub) {
                         pEngine != nullptr ? pEngine->GetUsedSize() : 0};
 }
 
-// One battle frame of the hub's: its update, view 0's submission and, with the workers,
-// the handed-over marks cleared as the view's draw does.
+// One battle frame of the hub's: its update, view 0's submission and the frame's end as
+// the last view's draw makes it (the draw itself needs a battle's scene): the marks
+// cleared once the workers have finished the frame. The next update never overlaps a
+// worker still serving this frame, whose last pass builds the view's slot from the
+// particles' primitives.
 void RunHubFrame(CEffectHub* pHub) {
   pHub->Update();
   pHub->SubmitView(0);
@@ -161,7 +166,7 @@ void BM_HubFrameOnOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_HubFrameOnOneThread)->Unit(benchmark::kMicrosecond);
 
-// Budget: 0.1 ms of the main thread's a frame.
+// Budget: 0.1 ms of the main thread's a frame (the CPU column).
 void BM_HubFrameWithBothWorkers(benchmark::State& state) {
   CEffectHub* pHub = UseBattleHub();
   if (pHub == nullptr || !pHub->CreateChannels()) {

@@ -227,5 +227,54 @@ TEST_F(EffectHubChannelsTest, InstancesAreGivenBackOnlyOnceASlowWorkerHasFinishe
   m_pHub->ReleaseBillboards();
 }
 
+// A frame's end reached without a drawn view (a caller that clears the marks itself):
+// clearing them waits for a worker still serving the frame, since its last pass builds
+// the view's slot from primitives the instances' next update may free.
+TEST_F(EffectHubChannelsTest, ClearingTheMarksWaitsForAWorkerStillServingTheFrame) {
+  ASSERT_TRUE(m_pHub->CreateChannels());
+  m_pHub->BeginPlay();
+  const S_VECTOR4 vAt{0.0f, 0.0f, 300.0f, 1.0f};
+  uint32_t dwHandle = 0;
+  ASSERT_TRUE(m_pHub->PlayEffectInstance(kThree, vAt, 1.0f, Effect::kEffectOptionNoGroundAlign, &dwHandle));
+  ASSERT_TRUE(m_pHub->PlayEffectInstance(kThree, vAt, 1.0f, Effect::kEffectOptionNoGroundAlign, &dwHandle));
+  m_pHub->SetFlags(m_pHub->GetFlags() | kEffectHubChannels);
+  g_Held.nHolds = 0;
+  m_pHub->GetChannel(0)->SetFrameServedHook(&HoldViewFrame, &g_Held);
+  m_pHub->SetStepObserver(&RecordStep);
+  g_Steps.clear();
+  g_StepsWhileHeld.clear();
+  const auto StepAt = [](const char* pszStep) -> int64_t {
+    for (const auto& step : g_Steps)
+      if (step.first == pszStep) return step.second;
+    return -1;
+  };
+
+  const int64_t nStart = Now();
+  ASSERT_TRUE(m_pHub->Update());
+  ASSERT_TRUE(m_pHub->SubmitView(0));
+  ASSERT_TRUE(Posted(kThree, 0));
+  m_pHub->ClearPostedFlags();
+  EXPECT_EQ(g_Held.nHolds, 1);
+  EXPECT_GE(StepAt("ClearPostedFlags") - nStart, 5000) << "the marks were cleared while the worker still ran";
+  EXPECT_EQ(std::count(g_StepsWhileHeld.begin(), g_StepsWhileHeld.end(), "ClearPostedFlags"), 0);
+  EXPECT_EQ(m_pHub->GetChannel(0)->GetPendingCount(), 0);
+  EXPECT_EQ(m_pHub->GetChannel(1)->GetPendingCount(), 0);
+  EXPECT_EQ(m_pHub->GetDisplayList(0, 0)->GetPendingPasses(), 0u) << "both passes closed, the slot built";
+  EXPECT_FALSE(Posted(kThree, 0));
+  EXPECT_FALSE(Posted(kThree, 1));
+
+  // Nothing is left for the next update to collect.
+  m_pHub->GetChannel(0)->SetFrameServedHook(nullptr, nullptr);
+  g_Steps.clear();
+  ASSERT_TRUE(m_pHub->Update());
+  EXPECT_EQ(StepAt("WaitForWorkers"), -1);
+  ASSERT_TRUE(m_pHub->SubmitView(0));
+  ASSERT_TRUE(m_pHub->DrawView(0));
+  EXPECT_FALSE(Posted(kThree, 0));
+
+  m_pHub->SetStepObserver(nullptr);
+  m_pHub->ReleaseBillboards();
+}
+
 }  // namespace
 }  // namespace effect_test
