@@ -61,7 +61,11 @@ class CBenchSoundEffects {
     void operator()(uint8_t* p) const { std::free(p); }
   };
   using Block = std::unique_ptr<uint8_t, FreeDeleter>;
-  static Block AllocBlock(size_t n) { return Block(static_cast<uint8_t*>(std::aligned_alloc(4096, n))); }
+  // aligned_alloc takes only sizes that are a multiple of the alignment.
+  static Block AllocBlock(size_t n) {
+    constexpr size_t kPage = 4096;
+    return Block(static_cast<uint8_t*>(std::aligned_alloc(kPage, (n + kPage - 1) / kPage * kPage)));
+  }
 
   bool Init(const char* pszFolder, const std::vector<uint32_t>& seIds, const std::vector<File>& files) {
     plat::UseVirtualClock();
