@@ -130,11 +130,9 @@ void KeepCharaRecordInRange(S_CHARA_RECORD& record, uint32_t dwHighestId, uint32
 }
 
 const char* FindCharaRecordValueOutOfRange(const S_CHARA_RECORD& record, uint32_t dwHighestId) {
-  S_CHARA_RECORD copy = record;
-  CSaveRepairLog log;
-  CSaveRangePass pass(&log);
-  KeepCharaRecordInRange(copy, dwHighestId, 0, pass);
-  return log.GetCount() > 0 ? log.GetRepair(0).pszValue : nullptr;
+  return FindFirstValueOutOfRange(record, [dwHighestId](S_CHARA_RECORD& copy, CSaveRangePass& pass) {
+    KeepCharaRecordInRange(copy, dwHighestId, 0, pass);
+  });
 }
 
 uint32_t GetExperienceThreshold(uint32_t dwLevel) {

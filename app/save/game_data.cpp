@@ -200,11 +200,7 @@ void KeepSaveSlotInRange(S_SAVE_SLOT& slot, CSaveRangePass& pass) {
 }
 
 const char* FindSaveSlotValueOutOfRange(const S_SAVE_SLOT& slot) {
-  S_SAVE_SLOT copy = slot;
-  CSaveRepairLog log;
-  CSaveRangePass pass(&log);
-  KeepSaveSlotInRange(copy, pass);
-  return log.GetCount() > 0 ? log.GetRepair(0).pszValue : nullptr;
+  return FindFirstValueOutOfRange(slot, KeepSaveSlotInRange);
 }
 
 uint32_t CGameData::RepairValuesOutOfRange(CSaveRepairLog* pLog) {

@@ -148,11 +148,7 @@ void KeepHorseRecordInRange(S_HORSE_RECORD& horse, CSaveRangePass& pass) {
 }
 
 const char* FindHorseRecordValueOutOfRange(const S_HORSE_RECORD& horse) {
-  S_HORSE_RECORD copy = horse;
-  CSaveRepairLog log;
-  CSaveRangePass pass(&log);
-  KeepHorseRecordInRange(copy, pass);
-  return log.GetCount() > 0 ? log.GetRepair(0).pszValue : nullptr;
+  return FindFirstValueOutOfRange(horse, KeepHorseRecordInRange);
 }
 
 int32_t GetHorseGrowthStage(int32_t iExperience) {

@@ -114,3 +114,13 @@ class CSaveRangePass {
   int32_t m_iRecord = -1;
   uint32_t m_dwCount = 0;
 };
+
+// The check that shares the repair's ranges: the name of the first value fnKeep(copy,
+// pass) would reset in a copy of tRecord, or null when every value lies in its range.
+template <class T, class F>
+const char* FindFirstValueOutOfRange(T tRecord, F&& fnKeep) {
+  CSaveRepairLog log;
+  CSaveRangePass pass(&log);
+  fnKeep(tRecord, pass);
+  return log.GetCount() > 0 ? log.GetRepair(0).pszValue : nullptr;
+}

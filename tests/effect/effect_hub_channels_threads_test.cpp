@@ -55,6 +55,17 @@ class EffectHubChannelsTest : public EffectHubTest {
     EffectHubTest::TearDown();
   }
 
+  // Starts the workers and plays dwCount instances of the three-instance type.
+  void PlayOnChannels(uint32_t dwCount) {
+    ASSERT_TRUE(m_pHub->CreateChannels());
+    m_pHub->BeginPlay();
+    const S_VECTOR4 vAt{0.0f, 0.0f, 300.0f, 1.0f};
+    for (uint32_t i = 0; i < dwCount; ++i) {
+      uint32_t dwHandle = 0;
+      ASSERT_TRUE(m_pHub->PlayEffectInstance(kThree, vAt, 1.0f, Effect::kEffectOptionNoGroundAlign, &dwHandle));
+    }
+  }
+
   Effect::CNormalEffectObject* Instance(uint32_t dwType, uint32_t i) const { return m_pHub->GetInstances(dwType)[i]; }
   bool Posted(uint32_t dwType, uint32_t i) const {
     return (Instance(dwType, i)->m_dwFlags & Effect::kNormalEffectPosted) != 0;
@@ -66,12 +77,7 @@ class EffectHubChannelsTest : public EffectHubTest {
 };
 
 TEST_F(EffectHubChannelsTest, RunningInstancesPostTheirFrameToTheirOwnWorker) {
-  ASSERT_TRUE(m_pHub->CreateChannels());
-  m_pHub->BeginPlay();
-  const S_VECTOR4 vAt{0.0f, 0.0f, 300.0f, 1.0f};
-  uint32_t dwHandle = 0;
-  ASSERT_TRUE(m_pHub->PlayEffectInstance(kThree, vAt, 1.0f, Effect::kEffectOptionNoGroundAlign, &dwHandle));
-  ASSERT_TRUE(m_pHub->PlayEffectInstance(kThree, vAt, 1.0f, Effect::kEffectOptionNoGroundAlign, &dwHandle));
+  ASSERT_NO_FATAL_FAILURE(PlayOnChannels(2));
   // Alternate channels: instances 0 and 1 of the first type with instances.
   EXPECT_EQ(Instance(kThree, 0)->m_pChannel, m_pHub->GetChannel(0));
   EXPECT_EQ(Instance(kThree, 1)->m_pChannel, m_pHub->GetChannel(1));
@@ -166,11 +172,7 @@ void RecordStep(const char* pszStep, uint32_t) {
 }
 
 TEST_F(EffectHubChannelsTest, InstancesAreGivenBackOnlyOnceASlowWorkerHasFinished) {
-  ASSERT_TRUE(m_pHub->CreateChannels());
-  m_pHub->BeginPlay();
-  const S_VECTOR4 vAt{0.0f, 0.0f, 300.0f, 1.0f};
-  uint32_t dwHandle = 0;
-  ASSERT_TRUE(m_pHub->PlayEffectInstance(kThree, vAt, 1.0f, Effect::kEffectOptionNoGroundAlign, &dwHandle));
+  ASSERT_NO_FATAL_FAILURE(PlayOnChannels(1));
   m_pHub->SetFlags(m_pHub->GetFlags() | kEffectHubChannels);
   g_Held.nHolds = 0;
   m_pHub->GetChannel(0)->SetFrameServedHook(&HoldViewFrame, &g_Held);
@@ -231,12 +233,7 @@ TEST_F(EffectHubChannelsTest, InstancesAreGivenBackOnlyOnceASlowWorkerHasFinishe
 // clearing them waits for a worker still serving the frame, since its last pass builds
 // the view's slot from primitives the instances' next update may free.
 TEST_F(EffectHubChannelsTest, ClearingTheMarksWaitsForAWorkerStillServingTheFrame) {
-  ASSERT_TRUE(m_pHub->CreateChannels());
-  m_pHub->BeginPlay();
-  const S_VECTOR4 vAt{0.0f, 0.0f, 300.0f, 1.0f};
-  uint32_t dwHandle = 0;
-  ASSERT_TRUE(m_pHub->PlayEffectInstance(kThree, vAt, 1.0f, Effect::kEffectOptionNoGroundAlign, &dwHandle));
-  ASSERT_TRUE(m_pHub->PlayEffectInstance(kThree, vAt, 1.0f, Effect::kEffectOptionNoGroundAlign, &dwHandle));
+  ASSERT_NO_FATAL_FAILURE(PlayOnChannels(2));
   m_pHub->SetFlags(m_pHub->GetFlags() | kEffectHubChannels);
   g_Held.nHolds = 0;
   m_pHub->GetChannel(0)->SetFrameServedHook(&HoldViewFrame, &g_Held);
