@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
 #include "app/game_flow.h"
+#include "app/save/game_data.h"
+#include "battle/tables/param_tables.h"
 #include "battle/tables/battle_texts.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
@@ -21,8 +25,10 @@
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/engine/dxt_block.h"
 #include "tools/link_data_writer.h"
+#include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_labels.h"
+#include "ui/hud/battle_message_window.h"
 #include "ui/text/battle_message_text.h"
 #include "ui/text/font_set.h"
 #include "ui/resources/mes_table.h"
@@ -399,6 +405,32 @@ TEST_F(SampleUiTest, EveryTextReachesTheLayoutWithKnownCommandsOnly) {
     for (uint32_t k = 0; k < table.GetCount(); ++k) Check(table.GetText(k), entry.name + "/" + std::to_string(k));
   }
   EXPECT_GT(dwTexts, 4000u) << "the tables were all read";
+}
+
+// The results, the challenge's records and the course tables name officers by their
+// unit type's name row: each officer has a name of its own, so no two records read
+// alike; and a character a new game plays carries a name as long as a name field shows,
+// so played battles meet the layouts that fit a name with one at its longest.
+TEST(SampleOfficerNames, EachOfficerHasItsOwnNameAndOneIsAsLongAsANameFieldShows) {
+  const auto rows = tools::BuildSampleUnitTypes();
+  std::map<std::string, int32_t> officerOf;
+  const auto pNewGame = std::make_unique<CGameData>();
+  size_t nLongestPlayable = 0;
+  for (int32_t t = 0; t < kNamedOfficerTypeLimit; ++t) {
+    const int32_t nName = rows[static_cast<size_t>(t)][S_UNIT_TYPE::kWordType];
+    ASSERT_GE(nName, 0) << "officer " << t;
+    ASSERT_LT(nName, static_cast<int32_t>(kOfficerNameCount)) << "officer " << t;
+    const std::string name = GetOfficerNameText(static_cast<uint32_t>(nName));
+    EXPECT_FALSE(name.empty()) << "officer " << t;
+    const auto [it, bNew] = officerOf.emplace(name, t);
+    EXPECT_TRUE(bNew) << "officers " << it->second << " and " << t << " both read " << Cp1251ToUtf8(name);
+    EXPECT_LE(name.size(), CBattleMessageWindow::kNameGlyphs) << Cp1251ToUtf8(name);
+    if (t < static_cast<int32_t>(kCharaCount) && pNewGame->m_aCharaRecord[t].m_byUnlocked != 0) {
+      nLongestPlayable = std::max(nLongestPlayable, name.size());
+    }
+  }
+  // CP1251: a glyph a byte.
+  EXPECT_EQ(nLongestPlayable, CBattleMessageWindow::kNameGlyphs);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 namespace {
 
 // Names are a given name and a family name: row n takes given name n mod 22 and family
-// name n / 22, so every row up to 395 has a name of its own.
+// name n / 22, so every row up to 395 has a name of its own. One row holds a name as
+// long as a name field shows (40 glyphs), so every layout that fits a name before
+// something else meets a name at its longest.
 constexpr const char* kGivenNames[] = {
     plat::kCp1251<"Аран">.m_chars,  plat::kCp1251<"Бажен">.m_chars, plat::kCp1251<"Велимир">.m_chars, plat::kCp1251<"Гордей">.m_chars,
     plat::kCp1251<"Добрян">.m_chars, plat::kCp1251<"Еремей">.m_chars, plat::kCp1251<"Жданко">.m_chars, plat::kCp1251<"Зорян">.m_chars,
@@ -28,7 +30,13 @@ constexpr size_t kGivenCount = std::size(kGivenNames);
 constexpr size_t kFamilyCount = std::size(kFamilyNames);
 static_assert(kGivenCount * kFamilyCount >= kOfficerNameCount);
 
-constexpr size_t kNameBytes = 32;
+// The longest name a name field shows, and the row that carries it: the character a new
+// game's character select offers first, so played battles show it.
+constexpr size_t kLongestNameGlyphs = 40;
+constexpr uint32_t kLongestNameRow = 10;
+constexpr const char* kLongestName = plat::kCp1251<"Твердислав Ярополкович Озёрский-Медведев">.m_chars;
+
+constexpr size_t kNameBytes = kLongestNameGlyphs + 1;
 
 constexpr size_t Length(const char* p) {
   size_t n = 0;
@@ -39,6 +47,10 @@ constexpr size_t Length(const char* p) {
 constexpr std::array<std::array<char, kNameBytes>, kOfficerNameCount> BuildNames() {
   std::array<std::array<char, kNameBytes>, kOfficerNameCount> names{};
   for (size_t n = 0; n < kOfficerNameCount; ++n) {
+    if (n == kLongestNameRow) {
+      for (size_t i = 0; i < Length(kLongestName); ++i) names[n][i] = kLongestName[i];
+      continue;
+    }
     const char* pGiven = kGivenNames[n % kGivenCount];
     const char* pFamily = kFamilyNames[n / kGivenCount];
     size_t k = 0;
@@ -50,6 +62,7 @@ constexpr std::array<std::array<char, kNameBytes>, kOfficerNameCount> BuildNames
   return names;
 }
 
+static_assert(Length(kLongestName) == kLongestNameGlyphs);
 constexpr auto kNames = BuildNames();
 
 }  // namespace

@@ -142,16 +142,16 @@ std::string ResumedLastBattleKeys() {
 const std::string kEndingKeys = game_test::kSkipAttractMoviesKeys +
                                 ",1.60:Return,1.160:Return,9.80:Return,8.300:Return,18.300:Escape,1.60:Up,1.100:Return";
 
-// Free mode's scenarios a new game offers, in the order of the scenario select's list
-// (each its battle's only one).
-std::vector<int32_t> OfferedFreeScenarios() {
-  const auto pData = std::make_unique<CGameData>();
+// Free mode's scenarios a game offers (a new game's by default), in the order of the
+// scenario select's list (each its battle's only one).
+std::vector<int32_t> OfferedFreeScenarios(const CGameData& data) {
   std::vector<int32_t> scenarios;
   for (int32_t n = 0; n < static_cast<int32_t>(kScenarioCount); ++n) {
-    if (pData->m_aScenarioRecord[n].m_byAvailable != 0) scenarios.push_back(n);
+    if (data.m_aScenarioRecord[n].m_byAvailable != 0) scenarios.push_back(n);
   }
   return scenarios;
 }
+std::vector<int32_t> OfferedFreeScenarios() { return OfferedFreeScenarios(*std::make_unique<CGameData>()); }
 
 // A free battle from the title's free mode entry (the cursor on it, taken on the title's
 // iTitleFrame): the scenario select's list moved down to the nIndex-th battle, its
@@ -244,6 +244,67 @@ std::vector<std::string> EveryCourseShown() {
                   "battle: scenario " + std::to_string(tools::kSampleCourseScenario + iCourse) +
                       " started at battle frame 0",
                   "routine kind 12 (CMainRoutine): result 2", "state machine: state 4 -> 1"});
+  }
+  shown.insert(shown.end(), {"routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"});
+  return shown;
+}
+
+// The stages that flood (2 and 12) read high-water cell maps besides the normal ones. A
+// save whose free mode offers two of their battles besides a new game's (scenarios 4
+// and 30) and whose first slot holds campaign 0 at its second step, whose battle
+// (scenario 3) is on stage 2 too.
+constexpr int32_t kHighWaterFreeScenarios[] = {4, 30};
+constexpr int32_t kHighWaterCampaign = 0;
+constexpr int32_t kHighWaterCampaignStep = 1;
+const CGameData& HighWaterSave() {
+  static const std::unique_ptr<CGameData> pSaved = [] {
+    auto p = std::make_unique<CGameData>();
+    for (int32_t iScenario : kHighWaterFreeScenarios) p->m_aScenarioRecord[iScenario].m_byAvailable = 1;
+    p->m_aSaveSlot[0].m_iCampaign = kHighWaterCampaign;
+    p->m_aSaveSlot[0].m_iDifficulty = 1;
+    p->m_aSaveSlot[0].m_iStep = kHighWaterCampaignStep;
+    p->m_dwLastSlot = 0;
+    return p;
+  }();
+  return *pSaved;
+}
+void WriteHighWaterSave(const fs::path&, const fs::path& dirGame) { game_test::WriteSaveImage(dirGame, HighWaterSave()); }
+
+// The campaign's second battle continued from the slot (the attract movies skipped: the
+// story entry, its load row, the slot; the narration, the pre-battle menu, the flight
+// skipped), left from the pause; back on the title (the cursor on the story entry) free
+// mode, and each of the two flooding battles from its list, left from the pause; then
+// the title quits.
+std::string HighWaterBattlesKeys() {
+  const auto BattleThenPause = [] {
+    return "," + game_test::PreBattleStartOnTheLoadedFrameKeys() + "," + game_test::FlightSkippedKeys() +
+           QuitFromThePauseKeys();
+  };
+  std::string sKeys = game_test::kSkipAttractMoviesKeys + ",1.60:Return,1.160:Return,9.80:Return," + kNarrationKeys +
+                      BattleThenPause() + ",1.60:Down";
+  const std::vector<int32_t> offered = OfferedFreeScenarios(HighWaterSave());
+  for (int32_t iScenario : kHighWaterFreeScenarios) {
+    const size_t nIndex = static_cast<size_t>(std::find(offered.begin(), offered.end(), iScenario) - offered.begin());
+    sKeys += "," + FreeBattleChoiceKeys(nIndex) + BattleThenPause();
+  }
+  return Keys(sKeys + ",1.100:Up,1.140:Up,1.180:Return");
+}
+
+std::vector<std::string> HighWaterBattlesShown() {
+  std::vector<std::string> shown = {"state machine: state 1 -> 9", "routine kind 5 (CNarrationRoutine): result 0"};
+  const uint32_t dwMovie = GetCampaignMovieBeforeBattle(kHighWaterCampaign, kHighWaterCampaignStep);
+  if (dwMovie != kCampaignNoMovie) {
+    shown.push_back("routine kind 6 (CImsMovieRoutine): movie " + std::to_string(dwMovie) + ", result 0");
+  }
+  shown.insert(shown.end(), {"battle: scenario " +
+                                 std::to_string(GetCampaignScenario(kHighWaterCampaign, kHighWaterCampaignStep)) +
+                                 " started at battle frame 0",
+                             "routine kind 12 (CMainRoutine): result 2", "state machine: state 9 -> 1"});
+  for (int32_t iScenario : kHighWaterFreeScenarios) {
+    shown.insert(shown.end(), {"state machine: state 1 -> 3", "routine kind 4 (CSnSelRoutine): result 0",
+                               "routine kind 3 (CCharaSelRoutine): result 0",
+                               "battle: scenario " + std::to_string(iScenario) + " started at battle frame 0",
+                               "routine kind 12 (CMainRoutine): result 2", "state machine: state 3 -> 1"});
   }
   shown.insert(shown.end(), {"routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"});
   return shown;
@@ -657,6 +718,18 @@ const std::vector<S_TOUR_LEG>& Legs() {
          }}},
        &WriteUsedStorySlot,
        {"Savedata/save.dat"}},
+      // The battles of the flooding stages start: the campaign's second battle from a
+      // saved slot, and two of free mode's, each left for the title from its pause.
+      {"TheFloodingStagesBattlesStartFromTheStoryAndFreeMode",
+       {{{kLongFrames, HighWaterBattlesKeys(), kYes},
+         HighWaterBattlesShown(),
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ExpectUnsaid(seen.run, {"does not load", "could not be set up", "did not load", "could not be made"});
+         }}},
+       &WriteHighWaterSave},
       {"EveryChallengeCourseStarts",
        {{{kLongFrames, EveryCourseKeys(), kYes},
          EveryCourseShown(),

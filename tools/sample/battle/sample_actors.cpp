@@ -378,6 +378,11 @@ S_ACTOR_COLOURS SampleUnitColours(uint32_t dwModel, uint32_t dwVariant) {
 
 std::vector<UnitTypeFileRecord> BuildSampleUnitTypes() {
   std::vector<UnitTypeFileRecord> aRows(kUnitTypeCount, UnitTypeFileRecord{});
+  // Every named officer is named by its own row of the name table, those the sample
+  // battles do not field too: the records, results and course tables name them.
+  for (int32_t nType = 0; nType < kNamedOfficerTypeLimit; ++nType) {
+    aRows[static_cast<size_t>(nType)][S_UNIT_TYPE::kWordType] = nType;
+  }
   for (const S_SAMPLE_NAMED_OFFICER& officer : SampleNamedOfficers()) {
     // A named officer plays its own model and motion set and rides the first horse.
     const int32_t nType = officer.nType;

@@ -7,6 +7,7 @@
 
 #include "app/game_flow.h"
 #include "battle/core/battle_files.h"
+#include "stage/collision/cell_maps.h"
 #include "stage/stage_lifecycle.h"
 #include "tools/sample/front/sample_ui.h"
 #include "tools/stage/placement_writer.h"
@@ -19,6 +20,36 @@ namespace {
 
 bool HasEntry(const std::vector<S_SAMPLE_ENTRY>& entries, uint32_t dwId) {
   return std::any_of(entries.begin(), entries.end(), [dwId](const S_SAMPLE_ENTRY& e) { return e.dwId == dwId; });
+}
+
+// The stages that flood (2 and 12) read a high-water variant of their slope, cell-flag
+// and step maps beside the normal ones, and the battle cannot be set up without them.
+// The sample field is as open at high water as at low: each variant is stage 0's
+// normal map again.
+void AppendHighWaterCellMaps(std::vector<S_SAMPLE_ENTRY>* pEntries, uint32_t dwStage) {
+  struct S_VARIANT {
+    uint32_t dwSlot;
+    uint32_t dwNormalSlot;
+    const char* pszName;
+  };
+  static constexpr S_VARIANT kVariants[] = {
+      {CCellMaps::kSlopeHigh, CCellMaps::kSlope, "stage/cell/S%02u_2-SlopeCell.bin"},
+      {CCellMaps::kFlagsHigh, CCellMaps::kFlags, "stage/cell/S%02u_2-BurnedCell.bin"},
+      {CCellMaps::kStepHigh, CCellMaps::kStep, "stage/cell/S%02u-step2.bin"}};
+  for (const S_VARIANT& variant : kVariants) {
+    const uint32_t dwId = CCellMaps::FileId(variant.dwSlot, dwStage);
+    if (dwId == 0 || HasEntry(*pEntries, dwId)) continue;
+    const uint32_t dwNormalId = CCellMaps::FileId(variant.dwNormalSlot, 0);
+    const auto normal = std::find_if(pEntries->begin(), pEntries->end(),
+                                     [dwNormalId](const S_SAMPLE_ENTRY& e) { return e.dwId == dwNormalId; });
+    if (normal == pEntries->end()) {
+      throw std::logic_error("sample stage copy: stage 0 has no cell map " + std::to_string(dwNormalId));
+    }
+    char szName[64];
+    std::snprintf(szName, sizeof(szName), variant.pszName, dwStage);
+    std::vector<uint8_t> bytes = normal->bytes;  // copied before the push moves the list
+    pEntries->push_back({dwId, szName, std::move(bytes)});
+  }
 }
 
 }  // namespace
@@ -47,6 +78,7 @@ void AppendSampleStageCopy(std::vector<S_SAMPLE_ENTRY>* pEntries, int32_t iStage
     }
   }
   for (S_SAMPLE_ENTRY& copy : copies) pEntries->push_back(std::move(copy));
+  AppendHighWaterCellMaps(pEntries, dwStage);
 
   char szName[64];
   // A stage with water reads its water placement: the sample field has no water.

@@ -16,7 +16,8 @@
 namespace tools {
 
 // Appends the copies of stage 0's files for the stage (the briefing map for stages 0 to
-// 17 only, as only they have one; an empty water placement on a stage with water) and
+// 17 only, as only they have one; an empty water placement on a stage with water; the
+// high-water cell maps, stage 0's normal ones again, on the stages that read them) and
 // the stage's minimap. Called once the stage's files are in the list.
 void AppendSampleStageCopy(std::vector<S_SAMPLE_ENTRY>* pEntries, int32_t iStage);
 
