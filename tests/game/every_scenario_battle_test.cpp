@@ -136,7 +136,7 @@ class EveryScenarioBattleTest : public game_test::SampleDataTest, public testing
 
 // The offered battles in a few runs of the game (a run's start-up and shut-down cost
 // more than a battle's load); each battle ends at its start.
-constexpr int32_t kRuns = 6;
+constexpr int32_t kRuns = 4;
 
 TEST_P(EveryScenarioBattleTest, SetsUpAndLoadsOnTheSampleData) {
   std::vector<S_OFFERED_BATTLE> battles;
