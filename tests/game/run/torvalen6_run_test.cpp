@@ -245,7 +245,7 @@ TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
 TEST_F(Torvalen6RunTest, NoSoundDeviceShowsItsMessageAndExitsWithTheStartUpsCode) {
   const S_RUN run = Run({"TV_HEADLESS_NO_SOUND=1"});
   EXPECT_EQ(run.nExit, kExitCodeStartupIncomplete) << run.sErr;
-  EXPECT_NE(run.sErr.find("Звуковое устройство не обнаруженно."), std::string::npos) << run.sErr;
+  EXPECT_NE(run.sErr.find("Звуковое устройство не обнаружено."), std::string::npos) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"start-up: platform: sound device", "start-up: no sound device",
                             "start-up did not complete", "shut-down: complete",
                             "exit code " + std::to_string(kExitCodeStartupIncomplete)}));
