@@ -288,6 +288,21 @@ TEST_F(Torvalen6RunTest, CloseAnsweredNoKeepsRunningAndYesQuitsWith0) {
   EXPECT_FALSE(Has(run, "state machine: start in state 0"));
 }
 
+// The run's own close, by its frame limit or a Close entry, is answered Yes whatever
+// answers are queued. When it took a queued "no", the run went on for ever: past its
+// budget the run is killed and fails.
+TEST_F(Torvalen6RunTest, AQueuedNoDoesNotHoldTheRunsOwnClose) {
+  m_RunLimit = std::chrono::seconds(30);  // each run takes under a second
+  for (const char* pszClose : {"TV_HEADLESS_FRAMES=30", "TV_HEADLESS_KEYS=13.3:Close"}) {
+    SCOPED_TRACE(pszClose);
+    const S_RUN run = Run({pszClose, "TV_HEADLESS_ANSWERS=no"});
+    EXPECT_FALSE(run.bKilled) << "still running after " << m_RunLimit.count() << " s:\n" << run.sOut;
+    EXPECT_EQ(run.nExit, 0) << run.sErr;
+    EXPECT_TRUE(InOrder(run, {"window close: quitting", "shut-down: complete", "exit code 0"}));
+    EXPECT_FALSE(Has(run, "window close answered No: the game goes on"));
+  }
+}
+
 TEST_F(Torvalen6RunTest, FrameLimitEndsARunThatWaitsForItsArchive) {
   fs::remove(m_dir / "data" / "LINKDATA_RU.IDX");
   const S_RUN run = Run({"TV_HEADLESS_FRAMES=30"});
