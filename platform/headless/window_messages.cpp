@@ -145,7 +145,10 @@ SThreadQueue& CurrentQueueLocked(SWindowState& s) {
 
 }  // namespace window_detail
 
-bool PostMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// PostMessageA, the message carrying nBoxAnswer (SPostedMessage).
+bool PostWithBoxAnswer(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam, int nBoxAnswer) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   SThreadQueue* pQueue;
@@ -156,9 +159,15 @@ bool PostMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
     if (!pWindow) return false;
     pQueue = &s.queues[pWindow->dwThreadId];
   }
-  pQueue->posted.push_back({MakeMessageLocked(s, hWnd, uMsg, wParam, lParam)});
+  pQueue->posted.push_back({MakeMessageLocked(s, hWnd, uMsg, wParam, lParam), nBoxAnswer});
   NotifyPostedLocked(*pQueue);
   return true;
+}
+
+}  // namespace
+
+bool PostMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
+  return PostWithBoxAnswer(hWnd, uMsg, wParam, lParam, 0);
 }
 
 bool PostThreadMessageA(uint32_t dwThreadId, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
@@ -360,14 +369,8 @@ LRESULT DefWindowProcA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
 bool ScriptClose(HWND hWnd) { return PostMessageA(hWnd, WM_CLOSE, 0, 0); }
 
 bool ScriptAnsweredClose(HWND hWnd, int nAnswer) {
-  SWindowState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  SWindow* pWindow = FindLocalLocked(s, hWnd);
-  if (!pWindow) return false;
-  SThreadQueue& queue = s.queues[pWindow->dwThreadId];
-  queue.posted.push_back({MakeMessageLocked(s, hWnd, WM_CLOSE, 0, 0), nAnswer});
-  NotifyPostedLocked(queue);
-  return true;
+  // A window handle is required: a thread message reaches no window procedure.
+  return hWnd != nullptr && PostWithBoxAnswer(hWnd, WM_CLOSE, 0, 0, nAnswer);
 }
 
 bool ScriptActivation(HWND hWnd, bool bActive) {
