@@ -458,7 +458,7 @@ bool CApplication::StartPlatform() {
   Step("start-up: platform: sound device");
   if (!CreateSoundDevice(m_hWnd)) {
     Step("start-up: no sound device");
-    plat::MessageBoxA(m_hWnd, "Звуковое устройство не обнаруженно."_cp1251, kApplicationTitle,
+    plat::MessageBoxA(m_hWnd, "Звуковое устройство не обнаружено."_cp1251, kApplicationTitle,
                       plat::MB_ICONEXCLAMATION | plat::MB_OK);
     return false;
   }

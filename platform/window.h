@@ -384,6 +384,10 @@ void SetDesktopSize(int32_t nWidth, int32_t nHeight);
 // WA_ACTIVE or WA_INACTIVE, then WM_SETFOCUS or WM_KILLFOCUS; the foreground window
 // follows); a system command such as SC_SCREENSAVE or SC_MONITORPOWER.
 bool ScriptClose(HWND hWnd);
+// A close request that is its own answer: the first message box the window's procedure
+// shows while handling it gets nAnswer (an ID of message_box.h), whatever answers are
+// queued; those stay for the boxes after it.
+bool ScriptAnsweredClose(HWND hWnd, int nAnswer);
 bool ScriptActivation(HWND hWnd, bool bActive);
 bool ScriptSystemCommand(HWND hWnd, WPARAM nCommand, LPARAM lParam = 0);
 

@@ -80,9 +80,17 @@ std::vector<std::string> SplitList(const char* p) {
   return items;
 }
 
-// Asks the foreground window to close, from the thread that runs the back end's call.
-void ScriptCloseOfForeground() {
-  if (HWND hWnd = GetForegroundWindow()) ScriptClose(hWnd);
+// Asks the foreground window to close, from the thread that runs the back end's call;
+// bAnsweredYes: the question that close may raise is answered Yes whatever answers the
+// script queued, which stay for the game's own boxes.
+void ScriptCloseOfForeground(bool bAnsweredYes) {
+  HWND hWnd = GetForegroundWindow();
+  if (!hWnd) return;
+  if (bAnsweredYes) {
+    ScriptAnsweredClose(hWnd, IDYES);
+  } else {
+    ScriptClose(hWnd);
+  }
 }
 
 }  // namespace
@@ -305,10 +313,7 @@ void OnPresent() {
   // Released first: the same key pressed on two frames in a row makes two presses.
   if (byRelease != 0) input::Script().ReleaseKey(byRelease);
   if (byPress != 0) input::Script().PressKey(byPress);
-  if (bClose) {
-    QueueMessageBoxAnswer(IDYES);
-    ScriptCloseOfForeground();
-  }
+  if (bClose) ScriptCloseOfForeground(true);
 }
 
 void OnPumpPass() {
@@ -320,7 +325,7 @@ void OnPumpPass() {
     if (!s.bActive) return;
     for (uint32_t dwPass : s.script.closeAtPumpPasses) bClose = bClose || dwPass == s.dwPumpPasses;
   }
-  if (bClose) ScriptCloseOfForeground();
+  if (bClose) ScriptCloseOfForeground(false);
 }
 
 }  // namespace headless_detail

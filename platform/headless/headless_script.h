@@ -4,7 +4,8 @@
 //
 //   TV_HEADLESS_FRAMES=n        after the n-th presented frame the foreground window
 //                               is asked to close, and the box that may follow is
-//                               answered Yes: the run lasts at most n frames.
+//                               answered Yes ahead of the queued answers, which stay
+//                               for the boxes after it: the run lasts at most n frames.
 //   TV_HEADLESS_CLOSE_AT=a,b,.. a close request for the foreground window right before
 //                               the a-th, b-th ... message-pump pass (PeekMessageA).
 //   TV_HEADLESS_ANSWERS=no,yes  answers queued for the message boxes, in order
@@ -24,7 +25,8 @@
 //                               KeypadPlus, KeypadMinus, KeypadMultiply,
 //                               KeypadDivide, KeypadPeriod, KeypadEnter; Close asks
 //                               the foreground window to close on that frame (the
-//                               box that may follow is answered Yes), which ends a
+//                               box that may follow is answered Yes, as the frame
+//                               limit's is), which ends a
 //                               run at a given frame of a screen however many frames
 //                               the screens before it took.
 //   TV_HEADLESS_CLOCK=real      the run keeps the real clock. By default a run

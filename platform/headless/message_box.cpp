@@ -62,10 +62,14 @@ int MessageBoxA(HWND hWnd, const char* pText, const char* pCaption, uint32_t uTy
   record.uType = uType;
 
   SMessageBoxes& s = Boxes();
+  // A box shown while handling a message that carries its answer (a scripted close)
+  // takes it before the queue and without asking anyone.
+  int nCarried = window_detail::TakeDispatchedBoxAnswer();
+  if (nCarried != 0 && !IsButtonOf(uButtons, nCarried)) nCarried = 0;
   bool bAsk = false;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    bAsk = s.answers.empty() && window_detail::NativeWindows() != nullptr;
+    bAsk = nCarried == 0 && s.answers.empty() && window_detail::NativeWindows() != nullptr;
   }
   // A scripted answer goes first; without one, a windowed run asks the user.
   int nUserAnswer = 0;
@@ -73,7 +77,9 @@ int MessageBoxA(HWND hWnd, const char* pText, const char* pCaption, uint32_t uTy
     bAsk = false;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (bAsk && IsButtonOf(uButtons, nUserAnswer)) {
+    if (nCarried != 0) {
+      record.nAnswer = nCarried;
+    } else if (bAsk && IsButtonOf(uButtons, nUserAnswer)) {
       record.nAnswer = nUserAnswer;
     } else if (s.answers.empty()) {
       record.nAnswer = UncommittedAnswer(uButtons);

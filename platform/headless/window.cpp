@@ -103,7 +103,7 @@ void ReleaseWindowLocked(SWindowState& s, HWND hWnd, SWindow& window) {
   auto queue = s.queues.find(window.dwThreadId);
   if (queue != s.queues.end()) {
     auto& posted = queue->second.posted;
-    posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hWnd; }),
+    posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const SPostedMessage& m) { return m.msg.hwnd == hWnd; }),
                  posted.end());
   }
   if (window.nInstanceLockFd >= 0) {

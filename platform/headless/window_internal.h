@@ -60,8 +60,15 @@ struct SSentMessage {
   bool bDone = false;
 };
 
+// A posted message. A non-zero nBoxAnswer answers the first message box the window's
+// procedure shows while handling it, ahead of the queued answers.
+struct SPostedMessage {
+  MSG msg;
+  int nBoxAnswer = 0;
+};
+
 struct SThreadQueue {
-  std::deque<MSG> posted;
+  std::deque<SPostedMessage> posted;
   std::deque<std::shared_ptr<SSentMessage>> sent;
   bool bQuit = false;
   int nQuitCode = 0;
@@ -115,6 +122,10 @@ SThreadQueue& CurrentQueueLocked(SWindowState& s);
 void ReleaseWindowLocked(SWindowState& s, HWND hWnd, SWindow& window);
 // The window's frame: widths of the left, top, right and bottom edges.
 RECT FrameOf(uint32_t dwStyle, uint32_t dwExStyle, bool bMenu);
+
+// The answer the message being dispatched on the calling thread carries for its first
+// message box (SPostedMessage::nBoxAnswer); 0 when it carries none or it was taken.
+int TakeDispatchedBoxAnswer();
 
 // --- native windows -------------------------------------------------------------------
 // A window system behind the records (the windowed back end); none on the headless

@@ -25,6 +25,20 @@ struct SThreadHook {
 };
 thread_local SThreadHook t_hook;
 
+// A message carrying a box answer, from its removal by PeekMessageA to its
+// DispatchMessageA; the answer while its procedure runs, until a box takes it.
+struct SPeekedAnswer {
+  MSG msg{};
+  int nAnswer = 0;
+};
+thread_local SPeekedAnswer t_peeked;
+thread_local int t_nDispatchedAnswer = 0;
+
+bool SameMessage(const MSG& a, const MSG& b) {
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam &&
+         a.time == b.time && a.pt.x == b.pt.x && a.pt.y == b.pt.y;
+}
+
 HANDLE WakeEventLocked(SThreadQueue& queue) {
   if (!queue.hWake) queue.hWake = CreateEvent(false, false);
   return queue.hWake;
@@ -131,7 +145,10 @@ SThreadQueue& CurrentQueueLocked(SWindowState& s) {
 
 }  // namespace window_detail
 
-bool PostMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// PostMessageA, the message carrying nBoxAnswer (SPostedMessage).
+bool PostWithBoxAnswer(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam, int nBoxAnswer) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   SThreadQueue* pQueue;
@@ -142,9 +159,15 @@ bool PostMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
     if (!pWindow) return false;
     pQueue = &s.queues[pWindow->dwThreadId];
   }
-  pQueue->posted.push_back(MakeMessageLocked(s, hWnd, uMsg, wParam, lParam));
+  pQueue->posted.push_back({MakeMessageLocked(s, hWnd, uMsg, wParam, lParam), nBoxAnswer});
   NotifyPostedLocked(*pQueue);
   return true;
+}
+
+}  // namespace
+
+bool PostMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
+  return PostWithBoxAnswer(hWnd, uMsg, wParam, lParam, 0);
 }
 
 bool PostThreadMessageA(uint32_t dwThreadId, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
@@ -155,7 +178,7 @@ bool PostThreadMessageA(uint32_t dwThreadId, uint32_t uMsg, WPARAM wParam, LPARA
     SetLastError(ERROR_INVALID_THREAD_ID);
     return false;
   }
-  it->second.posted.push_back(MakeMessageLocked(s, nullptr, uMsg, wParam, lParam));
+  it->second.posted.push_back({MakeMessageLocked(s, nullptr, uMsg, wParam, lParam)});
   NotifyPostedLocked(it->second);
   return true;
 }
@@ -214,10 +237,15 @@ bool PeekMessageA(MSG* pMsg, HWND hWnd, uint32_t uMsgFilterMin, uint32_t uMsgFil
   SThreadQueue& queue = CurrentQueueLocked(s);
   const bool bAll = uMsgFilterMin == 0 && uMsgFilterMax == 0;
   const auto inRange = [&](uint32_t uMsg) { return bAll || (uMsg >= uMsgFilterMin && uMsg <= uMsgFilterMax); };
+  // Only the message last removed may carry its answer on to its dispatch.
+  if (uRemoveMsg & PM_REMOVE) t_peeked = {};
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-    if (!MatchesWindow(hWnd, it->hwnd) || !inRange(it->message)) continue;
-    *pMsg = *it;
-    if (uRemoveMsg & PM_REMOVE) queue.posted.erase(it);
+    if (!MatchesWindow(hWnd, it->msg.hwnd) || !inRange(it->msg.message)) continue;
+    *pMsg = it->msg;
+    if (uRemoveMsg & PM_REMOVE) {
+      if (it->nBoxAnswer != 0) t_peeked = {it->msg, it->nBoxAnswer};
+      queue.posted.erase(it);
+    }
     return true;
   }
   if (queue.bQuit && MatchesWindow(hWnd, nullptr) && inRange(WM_QUIT)) {
@@ -241,9 +269,31 @@ bool TranslateMessage(const MSG* pMsg) {
 
 LRESULT DispatchMessageA(const MSG* pMsg) {
   if (!pMsg || !pMsg->hwnd) return 0;
+  int nAnswer = 0;
+  if (t_peeked.nAnswer != 0 && SameMessage(t_peeked.msg, *pMsg)) {
+    nAnswer = t_peeked.nAnswer;
+    t_peeked = {};
+  }
   const WNDPROC pfnProc = OwnProcedure(pMsg->hwnd);
-  return pfnProc ? pfnProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam) : 0;
+  if (!pfnProc) return 0;
+  // The answer holds for this message's own handling only: a procedure that shows no
+  // box leaves it to no later box.
+  const int nOuterAnswer = t_nDispatchedAnswer;
+  t_nDispatchedAnswer = nAnswer;
+  const LRESULT lResult = pfnProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
+  t_nDispatchedAnswer = nOuterAnswer;
+  return lResult;
 }
+
+namespace window_detail {
+
+int TakeDispatchedBoxAnswer() {
+  const int nAnswer = t_nDispatchedAnswer;
+  t_nDispatchedAnswer = 0;
+  return nAnswer;
+}
+
+}  // namespace window_detail
 
 LRESULT SendMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
   SWindowState& s = State();
@@ -318,14 +368,19 @@ LRESULT DefWindowProcA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
 
 bool ScriptClose(HWND hWnd) { return PostMessageA(hWnd, WM_CLOSE, 0, 0); }
 
+bool ScriptAnsweredClose(HWND hWnd, int nAnswer) {
+  // A window handle is required: a thread message reaches no window procedure.
+  return hWnd != nullptr && PostWithBoxAnswer(hWnd, WM_CLOSE, 0, 0, nAnswer);
+}
+
 bool ScriptActivation(HWND hWnd, bool bActive) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   SWindow* pWindow = FindLocalLocked(s, hWnd);
   if (!pWindow) return false;
   SThreadQueue& queue = s.queues[pWindow->dwThreadId];
-  queue.posted.push_back(MakeMessageLocked(s, hWnd, WM_ACTIVATE, bActive ? WA_ACTIVE : WA_INACTIVE, 0));
-  queue.posted.push_back(MakeMessageLocked(s, hWnd, bActive ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0));
+  queue.posted.push_back({MakeMessageLocked(s, hWnd, WM_ACTIVATE, bActive ? WA_ACTIVE : WA_INACTIVE, 0)});
+  queue.posted.push_back({MakeMessageLocked(s, hWnd, bActive ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0)});
   NotifyPostedLocked(queue);
   if (bActive) {
     s.hForeground = hWnd;

@@ -38,7 +38,11 @@ constexpr uint32_t kCamSelSeMove = 0, kCamSelSeCursor = 1, kCamSelSeBack = 3, kC
 constexpr uint32_t kCamSelGuideCommander = 10, kCamSelGuideDifficulty = 7;
 constexpr uint32_t kCamSelBannerEntry = 146;  // + campaign: the title banner on the common sheet
 constexpr uint32_t kCamSelClearedEntry = 26;
-constexpr float kCamSelStripY = 296.0f;
+// The difficulty strip's top (its title's; its soft edges reach 8 above and below). The
+// strip stands in the band between the menu frame's header and the campaign's title
+// banner (298 to 418), so the banner and the description below it (from 424) stay
+// readable while a difficulty is chosen.
+constexpr float kCamSelStripY = 160.0f;
 
 bool CamSelPressed(uint32_t dwPlayer, uint32_t dwBit) { return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0; }
 bool CamSelHeld(uint32_t dwBit) { return (GetInputRecord(0).held & InputBit(dwBit)) != 0; }
@@ -133,9 +137,6 @@ void CCamSelRoutine::Init(void* pArgs) {
   m_Ring.SetEntries(m_Lists.m_aiArmyId, std::max(m_Lists.m_iArmyCount, 1));
   m_Panel.m_nState = kWidgetHidden;
   m_Panel.m_nCursor = CSelectInfoPanel::kHiddenOption;
-  // The difficulty strip stands above the commander's description (its body from 424, its
-  // text from 429), its lower soft edge included, rather than over the description's
-  // first line.
   m_Panel.SetEntries(m_Lists.m_aiDifficulty, m_Lists.m_iDifficultyCount, 640.0f, kCamSelStripY);
 
   m_Frame.Reset(0);

@@ -232,7 +232,7 @@ TEST_F(ApplicationRunTest, NoSoundDeviceShowsItsMessageAndEndsWithTheStartUpsExi
 
   const auto boxes = plat::GetMessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Звуковое устройство не обнаруженно.");
+  EXPECT_EQ(boxes[0].text, "Звуковое устройство не обнаружено.");
   EXPECT_EQ(boxes[0].caption, "TORVALEN 6");
   EXPECT_EQ(boxes[0].uType, plat::MB_ICONEXCLAMATION | plat::MB_OK);
   EXPECT_TRUE(LogHas("start-up: no sound device"));

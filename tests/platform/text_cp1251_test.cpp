@@ -9,10 +9,10 @@ namespace {
 using namespace plat::literals;
 
 // Compile-time conversion: one byte per character, exact size, terminated.
-constexpr auto kNoSound = "Звуковое устройство не обнаруженно."_cp1251;
-static_assert(kNoSound.size() == 35);
-static_assert(sizeof(kNoSound) == 36);
-static_assert(kNoSound[0] == '\xC7' && kNoSound[34] == '.' && kNoSound.c_str()[35] == '\0');
+constexpr auto kNoSound = "Звуковое устройство не обнаружено."_cp1251;
+static_assert(kNoSound.size() == 34);
+static_assert(sizeof(kNoSound) == 35);
+static_assert(kNoSound[0] == '\xC7' && kNoSound[33] == '.' && kNoSound.c_str()[34] == '\0');
 static_assert("Ёё"_cp1251.view() == "\xA8\xB8");
 static_assert("«»—–№…"_cp1251.view() == "\xAB\xBB\x97\x96\xB9\x85");
 static_assert("AZaz09 ~"_cp1251.view() == "AZaz09 ~");
@@ -20,8 +20,8 @@ static_assert("Аяё"_cp1251.view() == "\xC0\xFF\xB8");
 static_assert(""_cp1251.size() == 0);
 
 TEST(TextCp1251, LiteralMatchesRuntimeConversion) {
-  EXPECT_EQ(plat::Utf8ToCp1251("Звуковое устройство не обнаруженно."), kNoSound.view());
-  EXPECT_EQ(plat::Cp1251ToUtf8(kNoSound.view()), "Звуковое устройство не обнаруженно.");
+  EXPECT_EQ(plat::Utf8ToCp1251("Звуковое устройство не обнаружено."), kNoSound.view());
+  EXPECT_EQ(plat::Cp1251ToUtf8(kNoSound.view()), "Звуковое устройство не обнаружено.");
   EXPECT_STREQ("Выйти из игры? "_cp1251, "\xC2\xFB\xE9\xF2\xE8 \xE8\xE7 \xE8\xE3\xF0\xFB? ");
 }
 

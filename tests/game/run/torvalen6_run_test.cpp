@@ -245,7 +245,7 @@ TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
 TEST_F(Torvalen6RunTest, NoSoundDeviceShowsItsMessageAndExitsWithTheStartUpsCode) {
   const S_RUN run = Run({"TV_HEADLESS_NO_SOUND=1"});
   EXPECT_EQ(run.nExit, kExitCodeStartupIncomplete) << run.sErr;
-  EXPECT_NE(run.sErr.find("Звуковое устройство не обнаруженно."), std::string::npos) << run.sErr;
+  EXPECT_NE(run.sErr.find("Звуковое устройство не обнаружено."), std::string::npos) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"start-up: platform: sound device", "start-up: no sound device",
                             "start-up did not complete", "shut-down: complete",
                             "exit code " + std::to_string(kExitCodeStartupIncomplete)}));
@@ -286,6 +286,21 @@ TEST_F(Torvalen6RunTest, CloseAnsweredNoKeepsRunningAndYesQuitsWith0) {
                             "start-up: platform: device capabilities", "window close: quitting",
                             "shut-down: complete", "exit code 0"}));
   EXPECT_FALSE(Has(run, "state machine: start in state 0"));
+}
+
+// The run's own close, by its frame limit or a Close entry, is answered Yes whatever
+// answers are queued. When it took a queued "no", the run went on for ever: past its
+// budget the run is killed and fails.
+TEST_F(Torvalen6RunTest, AQueuedNoDoesNotHoldTheRunsOwnClose) {
+  m_RunLimit = std::chrono::seconds(30);  // each run takes under a second
+  for (const char* pszClose : {"TV_HEADLESS_FRAMES=30", "TV_HEADLESS_KEYS=13.3:Close"}) {
+    SCOPED_TRACE(pszClose);
+    const S_RUN run = Run({pszClose, "TV_HEADLESS_ANSWERS=no"});
+    EXPECT_FALSE(run.bKilled) << "still running after " << m_RunLimit.count() << " s:\n" << run.sOut;
+    EXPECT_EQ(run.nExit, 0) << run.sErr;
+    EXPECT_TRUE(InOrder(run, {"window close: quitting", "shut-down: complete", "exit code 0"}));
+    EXPECT_FALSE(Has(run, "window close answered No: the game goes on"));
+  }
 }
 
 TEST_F(Torvalen6RunTest, FrameLimitEndsARunThatWaitsForItsArchive) {

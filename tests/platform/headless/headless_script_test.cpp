@@ -117,11 +117,10 @@ TEST_F(HeadlessScriptTest, CloseRequestsArriveBeforeTheGivenPumpPasses) {
   EXPECT_EQ(GetHeadlessPumpPassCount(), 5u);
 }
 
-TEST_F(HeadlessScriptTest, FrameLimitClosesOnceAndAnswersYes) {
+TEST_F(HeadlessScriptTest, FrameLimitClosesOnce) {
   const HWND hWnd = CreateTestWindow();
   SHeadlessScript script;
   script.dwFrameLimit = 3;
-  script.messageBoxAnswers = {IDNO};
   SetHeadlessScript(script);
   headless_detail::OnPresent();
   headless_detail::OnPresent();
@@ -130,9 +129,62 @@ TEST_F(HeadlessScriptTest, FrameLimitClosesOnceAndAnswersYes) {
   headless_detail::OnPresent();
   EXPECT_EQ(CountQueuedCloses(hWnd), 1);
   EXPECT_EQ(GetHeadlessPresentCount(), 4u);
-  // The script's own answers come first, then the frame limit's Yes.
-  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDNO);
-  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDYES);
+}
+
+// The run's own close (the frame limit, a Close entry) asks the window to close and
+// answers the question its procedure asks Yes, whatever answers are queued: those stay,
+// in order, for the boxes after it. A close request of the script's pump passes is a
+// user's and takes the queued answer. A close handled without a box gives its Yes to no
+// later box.
+TEST_F(HeadlessScriptTest, TheRunsOwnCloseIsAnsweredYesAndLeavesTheQueuedAnswers) {
+  enum class EClose { FrameLimit, CloseEntry, PumpPass };
+  const struct {
+    const char* name;
+    EClose eClose;
+    bool bAsks;         // the procedure asks Yes or No on a close
+    int nCloseAnswer;   // the close question's answer (asked)
+    std::vector<int> later;  // the answers of the two boxes after the close
+  } kCases[] = {
+      {"frame limit", EClose::FrameLimit, true, IDYES, {IDNO, IDYES}},
+      {"Close entry", EClose::CloseEntry, true, IDYES, {IDNO, IDYES}},
+      {"frame limit, no box", EClose::FrameLimit, false, 0, {IDNO, IDYES}},
+      {"Close entry, no box", EClose::CloseEntry, false, 0, {IDNO, IDYES}},
+      {"pump pass", EClose::PumpPass, true, IDNO, {IDYES, IDNO}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ClearMessageBoxRecords();
+    SHeadlessScript script;
+    script.messageBoxAnswers = {IDNO, IDYES};
+    if (c.eClose == EClose::FrameLimit) script.dwFrameLimit = 2;
+    if (c.eClose == EClose::CloseEntry) script.keys.push_back({12, 2, 0, true, "12.2:Close"});
+    if (c.eClose == EClose::PumpPass) script.closeAtPumpPasses = {1};
+    SetHeadlessScript(script);
+    const HWND hWnd = CreateTestWindow();
+    std::vector<int> closeAnswers;
+    int nCloses = 0;
+    SetHandler([&](HWND, uint32_t uMsg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (uMsg != WM_CLOSE) return std::nullopt;
+      ++nCloses;
+      if (c.bAsks) closeAnswers.push_back(MessageBoxA(hWnd, "Quit?", "t", MB_YESNO));
+      return 0;
+    });
+    NotifyHeadlessRoutineVisit(12);
+    for (int i = 0; i < 4; ++i) {
+      headless_detail::OnPresent();
+      MSG msg{};
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    SetHandler(nullptr);
+    EXPECT_EQ(nCloses, 1);
+    EXPECT_EQ(closeAnswers, c.bAsks ? std::vector<int>{c.nCloseAnswer} : std::vector<int>{});
+    std::vector<int> later;
+    for (int i = 0; i < 2; ++i) later.push_back(MessageBoxA(hWnd, "Again?", "t", MB_YESNO));
+    EXPECT_EQ(later, c.later);
+    EXPECT_EQ(MessageBoxA(hWnd, "Again?", "t", MB_YESNO), IDNO) << "nothing more queued";
+    DestroyWindow(hWnd);
+    ClearHeadlessScript();
+  }
 }
 
 TEST_F(HeadlessScriptTest, KeysArePressedOnTheirFrameOfTheirKindsNextVisitAndReleasedOnTheNext) {
@@ -244,8 +296,8 @@ TEST_F(HeadlessScriptTest, TheEntryARunEndsWaitingOnIsNamedWithItsReason) {
 }
 
 // A Close entry ends a run at a frame of a screen: one close request on that frame of
-// the kind's visit, answered Yes, whatever number of frames came before.
-TEST_F(HeadlessScriptTest, CloseEntryClosesOnItsFrameOfItsKindsVisitAndAnswersYes) {
+// the kind's visit, whatever number of frames came before.
+TEST_F(HeadlessScriptTest, CloseEntryClosesOnItsFrameOfItsKindsVisit) {
   setenv("TV_HEADLESS_KEYS", "1.2:Return,12.3:Close", 1);
   SHeadlessScript script;
   std::string error;
@@ -254,7 +306,6 @@ TEST_F(HeadlessScriptTest, CloseEntryClosesOnItsFrameOfItsKindsVisitAndAnswersYe
   EXPECT_FALSE(script.keys[0].bClose);
   EXPECT_TRUE(script.keys[1].bClose);
   EXPECT_EQ(script.keys[1].byScanCode, 0);
-  script.messageBoxAnswers = {IDNO};
   SetHeadlessScript(script);
   const HWND hWnd = CreateTestWindow();
   input::InputScript& keys = input::Script();
@@ -273,9 +324,6 @@ TEST_F(HeadlessScriptTest, CloseEntryClosesOnItsFrameOfItsKindsVisitAndAnswersYe
   EXPECT_EQ(CountQueuedCloses(hWnd), 1) << "frame 3 of the visit";
   for (int i = 0; i < 5; ++i) headless_detail::OnPresent();
   EXPECT_EQ(CountQueuedCloses(hWnd), 0) << "once";
-  // The script's own answers come first, then the close's Yes.
-  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDNO);
-  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDYES);
   keys.Reset();
 }
 

@@ -22,7 +22,7 @@ TEST_F(MessageBoxTest, RecordsTextInUtf8AndReturnsQueuedAnswersInOrder) {
   const HWND hWnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000));
   EXPECT_EQ(MessageBoxA(hWnd, "Выйти из игры? "_cp1251, "TORVALEN 6", MB_YESNO), IDYES);
   EXPECT_EQ(MessageBoxA(nullptr, "Выйти из игры? "_cp1251, "TORVALEN 6", MB_YESNO), IDNO);
-  EXPECT_EQ(MessageBoxA(nullptr, "Звуковое устройство не обнаруженно."_cp1251, "TORVALEN 6",
+  EXPECT_EQ(MessageBoxA(nullptr, "Звуковое устройство не обнаружено."_cp1251, "TORVALEN 6",
                         MB_OK | MB_ICONEXCLAMATION),
             IDOK);
   EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_OK), IDOK);
@@ -35,7 +35,7 @@ TEST_F(MessageBoxTest, RecordsTextInUtf8AndReturnsQueuedAnswersInOrder) {
   EXPECT_EQ(boxes[0].uType, MB_YESNO);
   EXPECT_EQ(boxes[0].nAnswer, IDYES);
   EXPECT_EQ(boxes[1].nAnswer, IDNO);
-  EXPECT_EQ(boxes[2].text, "Звуковое устройство не обнаруженно.");
+  EXPECT_EQ(boxes[2].text, "Звуковое устройство не обнаружено.");
   EXPECT_EQ(boxes[2].uType, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_EQ(boxes[3].text, "");
   EXPECT_EQ(boxes[3].caption, "Error");

@@ -1,10 +1,10 @@
 // The story's select screens through the screen harness on the sample data, drawn by
 // the OpenGL picture back end offscreen: the campaign select's carousel at rest with the
-// commander's information and its difficulty strip, the character select with the hovered character's portrait
-// and panel, the character select's turning model over its backdrop, and the scenario
-// select's battle list dimmed behind the scenario list, each written as a PNG
-// (TV_KEEP_PICTURES=folder keeps a copy of the scenario select's). Skips, naming the
-// reason, without an offscreen context.
+// commander's information and its difficulty strip, the character select with the
+// hovered character's portrait and panel, the character select's turning model over its
+// backdrop, and the scenario select's battle list dimmed behind the scenario list, each
+// written as a PNG (TV_KEEP_PICTURES=folder keeps copies of the difficulty strip's and
+// the scenario select's). Skips, naming the reason, without an offscreen context.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,8 +119,8 @@ TEST_F(StoryPictureTest, TheCarouselAtRestWithItsCommandersInformation) {
 
 // The campaign select's difficulty strip, open over the commander's information: each
 // of its three boxes names its difficulty (words: pixels well apart from the box's own
-// colour, inside its rim), and the strip ends above the description, whose first line
-// shows whole.
+// colour, inside its rim), and the campaign's title banner and the description read as
+// they do with the strip closed: the strip covers neither.
 TEST_F(StoryPictureTest, TheCampaignSelectsDifficultyStripNamesItsChoicesAboveTheDescription) {
   CCamSelRoutine routine;
   S_CAMPAIGN_SELECT_ARGS args;
@@ -144,14 +144,27 @@ TEST_F(StoryPictureTest, TheCampaignSelectsDifficultyStripNamesItsChoicesAboveTh
   const auto draw = [&] { Frame(std::function<void()>(), [&] { routine.Draw(); }); };
   const std::vector<uint32_t> full = ShootFrame("camsel_difficulty.png", draw, &m_dwWidth);
   ASSERT_FALSE(full.empty());
+  // The same frame with the strip left out (drawing changes no state).
+  routine.m_Panel.m_nState = kWidgetHidden;
+  const std::vector<uint32_t> bare = ShootFrame("camsel_difficulty_closed.png", draw);
+  routine.m_Panel.m_nState = kWidgetShown;
+  ASSERT_EQ(bare.size(), full.size());
+
+  // Back-buffer pixels of a layout rectangle (drawn at 1.5 times from (40, 60)).
+  struct SArea {
+    uint32_t x0, y0, x1, y1;
+  };
+  const auto areaOf = [](float fX0, float fY0, float fX1, float fY1) {
+    return SArea{static_cast<uint32_t>(fX0 * 1.5f + 40), static_cast<uint32_t>(fY0 * 1.5f + 60),
+                 static_cast<uint32_t>(fX1 * 1.5f + 40), static_cast<uint32_t>(fY1 * 1.5f + 60)};
+  };
   for (int32_t i = 0; i < 3; ++i) {
     // Inside the box's rim: the pixels far from the box's commonest colour.
     const CPrimSprt& box = routine.m_Panel.m_aOption[i];
-    const uint32_t x0 = static_cast<uint32_t>(box.m_fX0 * 1.5f + 40) + 8, x1 = static_cast<uint32_t>(box.m_fX1 * 1.5f + 40) - 8;
-    const uint32_t y0 = static_cast<uint32_t>(box.m_fY0 * 1.5f + 60) + 8, y1 = static_cast<uint32_t>(box.m_fY1 * 1.5f + 60) - 8;
-    std::vector<uint32_t> inside;
-    for (uint32_t y = y0; y < y1; ++y) inside.insert(inside.end(), full.begin() + y * m_dwWidth + x0, full.begin() + y * m_dwWidth + x1);
-    std::vector<uint32_t> sorted = inside;
+    SArea a = areaOf(box.m_fX0, box.m_fY0, box.m_fX1, box.m_fY1);
+    a = {a.x0 + 8, a.y0 + 8, a.x1 - 8, a.y1 - 8};
+    std::vector<uint32_t> sorted;
+    for (uint32_t y = a.y0; y < a.y1; ++y) sorted.insert(sorted.end(), full.begin() + y * m_dwWidth + a.x0, full.begin() + y * m_dwWidth + a.x1);
     std::sort(sorted.begin(), sorted.end());
     uint32_t dwCommon = sorted[0], dwRun = 0, dwBest = 0;
     for (size_t k = 0; k < sorted.size(); ++k) {
@@ -159,7 +172,7 @@ TEST_F(StoryPictureTest, TheCampaignSelectsDifficultyStripNamesItsChoicesAboveTh
       if (dwRun > dwBest) dwBest = dwRun, dwCommon = sorted[k];
     }
     const plat_test::SRgba c = plat_test::Unpack(dwCommon);
-    const test_support::S_STROKES words = test_support::ReadStrokes(m_dwWidth, x0, y0, x1, y1, [&](size_t n) {
+    const test_support::S_STROKES words = test_support::ReadStrokes(m_dwWidth, a.x0, a.y0, a.x1, a.y1, [&](size_t n) {
       const plat_test::SRgba p = plat_test::Unpack(full[n]);
       return std::abs(p.r - c.r) + std::abs(p.g - c.g) + std::abs(p.b - c.b) > 150;
     });
@@ -167,19 +180,45 @@ TEST_F(StoryPictureTest, TheCampaignSelectsDifficultyStripNamesItsChoicesAboveTh
     EXPECT_GT(words.dwRowRuns, 60u) << "box " << i << " shows no letters";
   }
 
-  // The strip's lowest edge (its soft frames' lower rows) and the description's first
-  // line's top.
-  float fStripBottom = 0.0f, fTextTop = 720.0f;
-  for (const CQuadBlock9& frame : routine.m_Panel.m_aFrame) {
-    for (const CPrimQuad& quad : frame.m_aQuad) {
-      for (int32_t k = 1; k < 8; k += 2) fStripBottom = std::max(fStripBottom, quad.m_afPos[k]);
-    }
-  }
+  // The banner and the description's lines: what the closed strip leaves shows words
+  // (dark or light pixels well apart from the mean of the area), and the open strip
+  // leaves it as it was.
+  float fTextX0 = 1280.0f, fTextY0 = 720.0f, fTextX1 = 0.0f, fTextY1 = 0.0f;
   for (const CPrimSprt& glyph : routine.m_Info.m_aGlyph) {
-    if (!glyph.m_Prim.IsHidden() && glyph.m_pTexture != nullptr) fTextTop = std::min(fTextTop, glyph.m_fY0);
+    if (glyph.m_Prim.IsHidden() || glyph.m_pTexture == nullptr) continue;
+    fTextX0 = std::min(fTextX0, glyph.m_fX0), fTextY0 = std::min(fTextY0, glyph.m_fY0);
+    fTextX1 = std::max(fTextX1, glyph.m_fX1), fTextY1 = std::max(fTextY1, glyph.m_fY1);
   }
-  EXPECT_LT(fTextTop, 460.0f) << "the description is laid out";
-  EXPECT_LE(fStripBottom, fTextTop) << "the strip runs over the description's first line";
+  ASSERT_LT(fTextY0, fTextY1) << "the description is laid out";
+  const CPrimSprt& banner = routine.m_Info.m_Banner;
+  ASSERT_FALSE(banner.m_Prim.IsHidden());
+  const struct {
+    const char* name;
+    SArea area;
+  } kReadable[] = {{"the title banner", areaOf(banner.m_fX0, banner.m_fY0, banner.m_fX1, banner.m_fY1)},
+                   {"the description", areaOf(fTextX0, fTextY0, fTextX1, fTextY1)}};
+  for (const auto& r : kReadable) {
+    SCOPED_TRACE(r.name);
+    const SArea& a = r.area;
+    double afMean[3] = {};
+    uint32_t dwChanged = 0;
+    for (uint32_t y = a.y0; y < a.y1; ++y) {
+      for (uint32_t x = a.x0; x < a.x1; ++x) {
+        const plat_test::SRgba p = plat_test::Unpack(bare[size_t{y} * m_dwWidth + x]);
+        const plat_test::SRgba q = plat_test::Unpack(full[size_t{y} * m_dwWidth + x]);
+        afMean[0] += p.r, afMean[1] += p.g, afMean[2] += p.b;
+        dwChanged += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24;
+      }
+    }
+    const uint32_t dwPixels = (a.x1 - a.x0) * (a.y1 - a.y0);
+    for (double& f : afMean) f /= dwPixels;
+    const test_support::S_STROKES words = test_support::ReadStrokes(m_dwWidth, a.x0, a.y0, a.x1, a.y1, [&](size_t n) {
+      const plat_test::SRgba p = plat_test::Unpack(bare[n]);
+      return std::abs(p.r - afMean[0]) + std::abs(p.g - afMean[1]) + std::abs(p.b - afMean[2]) > 150;
+    });
+    EXPECT_GT(words.dwRowRuns, 60u) << "no words to read";
+    EXPECT_LT(dwChanged, dwPixels / 100) << dwChanged << " of " << dwPixels << " pixels under the open strip";
+  }
   routine.Release();
 }
 

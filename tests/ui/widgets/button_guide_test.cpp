@@ -33,7 +33,7 @@ const char* const kGuideNotation[70] = {
     R"(H I "Повернуть  " C "Изменить цвет  " Q "Назад")",
     R"(H I "Повернуть  " Q "Назад")",
     R"(J K H I "Повернуть  карту  " G "Выбрать   " P "Войти")",
-    R"(J K H I "Повернуть  карту  " G "Выбрать   " P "Войти  " Q "Венуться к битве")",
+    R"(J K H I "Повернуть  карту  " G "Выбрать   " P "Войти  " Q "Вернуться к битве")",
     R"(G "Выбрать   " C "Изменить цвет  " P "Войти  " Q "Назад")",
     R"(G "Выбрать   " K "Описание эффекта  " P "Войти  " Q "Назад")",
     R"(G "Выбрать   " K "Описание    " C "Удалить  " P "Войти  " Q "Назад")",
@@ -115,10 +115,11 @@ TEST(ButtonGuideTexts, AllSeventyAreTheGamesOwnBytes) {
   }
   EXPECT_STREQ(GetButtonGuideText(67), GetButtonGuideText(68));
   EXPECT_EQ(GetButtonGuideText(70), nullptr);
-  // The spelling is the game's own.
+  // The spelling is the game's own, but for the pause map's way back to the battle.
   EXPECT_NE(std::string(GetButtonGuideText(11)).find(plat::Utf8ToCp1251("Покаэать")), std::string::npos);
-  EXPECT_NE(std::string(GetButtonGuideText(16)).find(plat::Utf8ToCp1251("Венуться")), std::string::npos);
   EXPECT_NE(std::string(GetButtonGuideText(27)).find(plat::Utf8ToCp1251("полководща")), std::string::npos);
+  EXPECT_NE(std::string(GetButtonGuideText(16)).find(plat::Utf8ToCp1251("Вернуться к битве")), std::string::npos);
+  EXPECT_EQ(std::string(GetButtonGuideText(16)).find(plat::Utf8ToCp1251("Венуться")), std::string::npos);
 }
 
 class ButtonGuideTest : public ui_test::FontSetTest {

@@ -73,6 +73,8 @@ constexpr uint32_t kPauseTitleEntry = 89;    // 1 x 12: the pause pages' titles
 constexpr uint32_t kPlayerBadgeEntry = 53;   // 1 x 2: player 1, player 2
 constexpr uint32_t kDifficultyEntry = 30;    // 1 x 5: the difficulties' badges
 constexpr uint32_t kChoicePanelTitleEntry = 114;  // the title of the difficulty strip
+constexpr uint32_t kCampaignBannerEntry = 146;     // + campaign: the campaign's title banner
+constexpr uint32_t kCampaignCount = 17;
 // The battle's closing announcement, one word picture an outcome: a won battle, a lost
 // one, a player's officer defeated, a challenge course ended, the timed course failed.
 constexpr uint32_t kAnnounceWonEntry = 163;
@@ -164,7 +166,7 @@ std::vector<std::string> Difficulties() {
 }
 
 std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
-  return {
+  std::vector<S_SAMPLE_LABEL_GRID> grids = {
       {&g_UiAtlas[kAnswerEntry], 1, 4, {W("ДА"_cp1251), W("НЕТ"_cp1251), W("ДА"_cp1251), W("НЕТ"_cp1251)}, 0xC, kCentre, 0},
       {&g_UiAtlas[kCommandLitEntry], 1, kCommandRows, CommandWords(), kSampleAllCellsLit, kLeft, kCommandIndent,
        kRowGround},
@@ -200,6 +202,10 @@ std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
       Single(g_UiAtlas[kAnnounceCourseEndEntry], W("ИСПЫТАНИЕ\nЗАВЕРШЕНО"_cp1251)),
       Single(g_UiAtlas[kAnnounceCourseFailedEntry], W("ИСПЫТАНИЕ\nПРОВАЛЕНО"_cp1251)),
   };
+  // The campaign select's title banners, one a campaign, each naming its campaign.
+  const std::vector<std::string> asCampaigns = Numbered(W("ПОХОД"_cp1251), kCampaignCount);
+  for (uint32_t k = 0; k < kCampaignCount; ++k) grids.push_back(Single(g_UiAtlas[kCampaignBannerEntry + k], asCampaigns[k]));
+  return grids;
 }
 
 // The title sheet's sub-menu (a new campaign, a saved one), the continue panel's

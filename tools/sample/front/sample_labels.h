@@ -54,9 +54,9 @@ struct S_SAMPLE_ATLAS_WORDS {
 // Every atlas of the sample data with word pictures: the common UI sheet (the message
 // box's answers, the command menus' label strips, the section labels, the row labels,
 // the player badges, the difficulties' badges and their strip's title, the pause menu's
-// page titles, the words of the battle's closing announcement: victory, defeat, an
-// officer of the players defeated, a challenge course ended or failed), the title
-// sheet's sub-menu, difficulty and stage names, and the
+// page titles, the campaigns' title banners, the words of the battle's closing
+// announcement: victory, defeat, an officer of the players defeated, a challenge course
+// ended or failed), the title sheet's sub-menu, difficulty and stage names, and the
 // packs of the options, the battle result, the camp, the story's screens, the
 // challenge's screens and the dictionary. The common sheet's writer (sample_ui.h), the
 // dictionary's (sample_dictionary.h) and every screen pack painted by
