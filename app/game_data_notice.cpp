@@ -114,9 +114,11 @@ bool TellUnreadableGameData(EGameDataUse eUse, const char* pszWhat, uint32_t dwF
   if (IsQuitting()) return false;
   const bool bKnown = dwFileId != kNoLinkDataFile;
   const std::string sEntry = std::to_string(dwFileId);
-  const std::string sCannot = eUse == EGameDataUse::kBattle
-                                  ? std::string("the battle cannot be set up")
-                                  : Join({"the ", pszWhat != nullptr ? pszWhat : "", " screen cannot be shown"});
+  const std::string_view what = pszWhat != nullptr ? pszWhat : "";
+  const std::string sCannot = eUse == EGameDataUse::kBattle ? std::string("the battle cannot be set up")
+                              : eUse == EGameDataUse::kSharedPictures
+                                  ? Join({"no screen can show the pictures of the ", what})
+                                  : Join({"the ", what, " screen cannot be shown"});
   if (bKnown) {
     const std::string sFile = Join({"./", kLinkDataDataFileName});
     SayOnStderr(Join({"entry ", sEntry, " of \"", WholePath(sFile.c_str()), "\" cannot be loaded; ", sCannot}));

@@ -22,8 +22,10 @@ bool AskToRetryGameDataRead(const char* pszPath);
 
 // What cannot be made of data that could not be read.
 enum class EGameDataUse : int32_t {
-  kScreen,  // a screen: its name in pszWhat ("title")
-  kBattle,  // the battle's set-up (pszWhat is not needed)
+  kScreen,          // a screen: its name in pszWhat ("title")
+  kBattle,          // the battle's set-up (pszWhat is not needed)
+  kSharedPictures,  // the pictures every screen draws from: their name in pszWhat
+                    // ("common UI sheet")
 };
 
 // pszWhat cannot be made because the game's data cannot be read: entry dwFileId of the

@@ -63,15 +63,6 @@ uint32_t CountModelIds() {
   return CollectModelIds(adwModels, adwVariants);
 }
 
-// The page of a loading picture as a full sprite: the whole page, or its top-left
-// square for a character.
-void PointAtPage(CPrimSprt* pSprite, const zeb2::CDX9TexContext* pPack, uint32_t dwPage, float fU1, float fV1) {
-  const S_UI_ATLAS_ENTRY entry = {static_cast<uint16_t>(dwPage), 0, 0, 0, 1, 1, 1, 1};
-  pSprite->m_pTexture = pPack != nullptr ? GetAtlasPageTexture(entry, pPack) : nullptr;
-  ui_prim::SetUV(pSprite, 0.0f, 0.0f, fU1, fV1);
-  pSprite->m_Prim.SetHidden(pSprite->m_pTexture == nullptr);
-}
-
 class CLoadingScreenSeam final : public IBattleLoadingScreen {
  public:
   bool CreateLoadingScreen() override {
@@ -174,8 +165,8 @@ void CLoadingScreen::Begin() {
   const CUiCommonResources* pUi = GetUiCommonResources();
   const zeb2::CDX9TexContext* pStage = pUi ? pUi->m_pStagePicture : nullptr;
   const uint32_t dwVariant = pUi ? pUi->m_dwVariant : 0;
-  PointAtPage(&m_StageSprite, pStage, dwVariant, 1.0f, 1.0f);
-  PointAtPage(&m_StageCover, pStage, dwVariant, 1.0f, 1.0f);
+  SetSpritePackPage(&m_StageSprite, pStage, dwVariant, 1.0f, 1.0f);
+  SetSpritePackPage(&m_StageCover, pStage, dwVariant, 1.0f, 1.0f);
   SelectPicture(0);
   if (CButtonGuide* pGuide = GetButtonGuide(); pGuide && pGuide->m_nState != 11) {
     pGuide->m_nState = 11;
@@ -265,7 +256,8 @@ void CLoadingScreen::SelectPicture(int32_t nPicture) {
   }
   const uint32_t dwPlayer = nPicture == 1 ? 0 : 1;
   const CUiCommonResources* pUi = GetUiCommonResources();
-  PointAtPage(&m_CharaSprite, pUi ? pUi->m_apCharaPicture[dwPlayer] : nullptr, 0, 720.0f / 1024.0f, 720.0f / 1024.0f);
+  SetSpritePackPage(&m_CharaSprite, pUi ? pUi->m_apCharaPicture[dwPlayer] : nullptr, 0, 720.0f / 1024.0f,
+                    720.0f / 1024.0f);
   ui_prim::SetRect(&m_CharaSprite, kCharaX0, 0.0f, kCharaX1, kLayoutHeight);
   m_CharaSprite.m_dwColor = ui_prim::WithAlpha(ui_prim::kWhite, kCharaAlpha);
   m_dwTipGlyphs = LayoutTip(kLoadingCharaTipBase + m_anOfficer[dwPlayer], false);

@@ -306,7 +306,7 @@ void CCampRoutine::LayoutBackdrop() {
   m_Backdrop.m_fDepth = 0.9999f;
   const CUiCommonResources* pCommon = GetUiCommonResources();
   for (CPrimSprt& glow : m_aGlow) {
-    glow.m_pTexture = ui_prim::PageTexture(pCommon, kCampGlowSheetPage);
+    SetPrimPicture(&glow, ui_prim::PageTexture(pCommon, kCampGlowSheetPage));
     ui_prim::SetUV(&glow, 0.0f, 0.0f, 1.0f, 1.0f);
     glow.m_Prim.SetBlendIndex(kCampGlowFilter);
   }

@@ -54,14 +54,6 @@ void CrQueue(CPrim* pFirst, size_t nBytes) {
   if (CPrimQueue* pQueue = GetPrimQueue(); pQueue != nullptr) pQueue->AddRange(pFirst, nBytes);
 }
 
-// Page p of a pack over the texel rectangle (0, 0)-(w, h) of a page of pw x ph.
-void CrPointAtPage(CPrimSprt* p, const zeb2::CDX9TexContext* pPack, uint32_t dwPage, float fU1, float fV1) {
-  const S_UI_ATLAS_ENTRY entry = {static_cast<uint16_t>(dwPage), 0, 0, 0, 1, 1, 1, 1};
-  p->m_pTexture = pPack != nullptr ? GetAtlasPageTexture(entry, pPack) : nullptr;
-  ui_prim::SetUV(p, 0.0f, 0.0f, fU1, fV1);
-  p->m_Prim.SetHidden(p->m_pTexture == nullptr);
-}
-
 }  // namespace
 
 // ---- backdrop ----
@@ -71,13 +63,13 @@ void CChallengeResultBackdrop::Setup() {
   const zeb2::CDX9TexContext* pStage = pHolder != nullptr ? pHolder->m_pStagePicture : nullptr;
   const uint32_t dwVariant = pHolder != nullptr ? pHolder->m_dwVariant : 0;
   for (int32_t k = 0; k < 2; ++k) {
-    CrPointAtPage(&m_aStage[k], pStage, dwVariant, 0.625f, 0.703125f);
+    SetSpritePackPage(&m_aStage[k], pStage, dwVariant, 0.625f, 0.703125f);
     ui_prim::SetRect(&m_aStage[k], 0.0f, 0.0f, kLayoutWidth, kLayoutHeight);
     m_aStage[k].m_fDepth = 0.9999f;
   }
   m_aStage[1].m_Prim.SetCombineMode(5);
   m_aStage[1].m_dwColor = ui_prim::WithAlpha(ui_prim::kWhite, 0xC0);
-  CrPointAtPage(&m_Officer, pHolder != nullptr ? pHolder->m_apCharaPicture[0] : nullptr, 0, 0.703125f, 0.703125f);
+  SetSpritePackPage(&m_Officer, pHolder != nullptr ? pHolder->m_apCharaPicture[0] : nullptr, 0, 0.703125f, 0.703125f);
   ui_prim::SetRect(&m_Officer, 0.0f, 40.0f, 1280.0f, 760.0f);
   m_nState = kWidgetHidden;
   m_nCounter = 0;

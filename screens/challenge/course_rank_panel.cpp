@@ -46,7 +46,7 @@ void RpHide(CPrimSprt* p, size_t n) {
 // A sprite over a texel rectangle of an atlas entry's page.
 void RpSetTexels(CPrimSprt* p, const S_UI_ATLAS_ENTRY& e, const zeb2::CDX9TexContext* pPack, float fTX, float fTY,
                  float fTW, float fTH) {
-  p->m_pTexture = GetAtlasPageTexture(e, pPack);
+  SetPrimPicture(p, GetAtlasPageTexture(e, pPack));
   ui_prim::SetTexelUV(p, fTX, fTY, fTX + fTW, fTY + fTH, e.wPageWidth, e.wPageHeight);
   p->m_Prim.SetHidden(false);
 }
@@ -106,7 +106,7 @@ void CRankRow::Layout(const zeb2::CDX9TexContext* pPack, int32_t nCourse, int32_
     CPrimQuad& q = m_aPicture[i];
     q.m_Prim.SetHidden(!bPicture);
     if (bPicture) {
-      q.m_pTexture = GetAtlasPageTexture(sheet, pPack);
+      SetPrimPicture(&q, GetAtlasPageTexture(sheet, pPack));
       ui_prim::SetQuadUV(&q, (fU + fTexel) / sheet.wPageWidth, fV / sheet.wPageHeight,
                          (fU + fTexel + afWidth[i]) / sheet.wPageWidth, (fV + 32.0f) / sheet.wPageHeight);
       ui_prim::SetQuadRect(&q, fLeft, fY, fLeft + afWidth[i], fY + 32.0f);

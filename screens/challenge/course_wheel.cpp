@@ -65,7 +65,7 @@ void CwBuildRule(CPrimQuad* q, const zeb2::S_DX9_GD_TEX_CTX* pTexture, float fX,
   const uint32_t dwClear = ui_prim::WithAlpha(dwColour, 0);
   for (int32_t i = 0; i < 3; ++i) {
     q[i].m_Prim.SetHidden(false);
-    q[i].m_pTexture = pTexture;
+    SetPrimPicture(&q[i], pTexture);
     q[i].m_Prim.SetCombineMode(pTexture != nullptr ? 0 : 3);
     ui_prim::SetQuadRect(&q[i], afX[i], fY, afX[i + 1], fY + fH);
     ui_prim::SetQuadUV(&q[i], 0.0f, 0.0f, 1.0f, 1.0f);
@@ -89,7 +89,7 @@ void CCourseWheel::Reset() {
   m_nTitlePrevious = m_nTitleCourse = m_nDescPrevious = m_nDescCourse = m_nRecordCourse = kNoCourse;
   m_byForward = 0;
   const zeb2::CDX9TexContext* pPack = GetChallengePack(kPackCourseSel);
-  for (CPrimSprt& plate : m_aPlate) plate.m_pTexture = GetAtlasPageTexture(g_CourseSelAtlas[8], pPack);
+  for (CPrimSprt& plate : m_aPlate) SetPrimPicture(&plate, GetAtlasPageTexture(g_CourseSelAtlas[8], pPack));
 }
 
 void CCourseWheel::Open(int32_t nCourse) {
@@ -341,7 +341,7 @@ void CCourseWheel::LayoutTitle() {
     const float fAlpha = k == 1 ? t : 1.0f - t;
     const uint32_t dwFull = ui_prim::WithAlpha(ui_prim::kWhite, static_cast<uint32_t>(255.0f * fAlpha));
     for (int32_t i = 0; i < 2; ++i) {
-      q[i].m_pTexture = GetAtlasPageTexture(e, pPack);
+      SetPrimPicture(&q[i], GetAtlasPageTexture(e, pPack));
       const float fU0 = i == 0 ? fTX : fSplit, fU1 = i == 0 ? fSplit : fTX + fTW;
       ui_prim::SetQuadUV(&q[i], fU0 / e.wPageWidth, fTY / e.wPageHeight, fU1 / e.wPageWidth,
                          (fTY + fTH) / e.wPageHeight);

@@ -20,11 +20,11 @@ static_assert(offsetof(CDicBackdrop, m_Glow) - offsetof(CDicBackdrop, m_Picture)
 void CDicBackdrop::Start() {
   m_dwState = kShown;
   m_dwCounter = 0;
-  m_Picture.m_pTexture = GetDictionaryTexture(0);
+  SetPrimPicture(&m_Picture, GetDictionaryTexture(0));
   ui_prim::SetUV(&m_Picture, 0.0f, 0.0f, 0.625f, 0.703125f);  // 1280 x 720 of 2048 x 1024
   ui_prim::SetRect(&m_Picture, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight);
   m_Picture.m_fDepth = 0.9999f;
-  m_Glow.m_pTexture = ui_prim::PageTexture(GetUiCommonResources(), kGlowSheetPage);
+  SetPrimPicture(&m_Glow, ui_prim::PageTexture(GetUiCommonResources(), kGlowSheetPage));
   ui_prim::SetUV(&m_Glow, 0.0f, 0.0f, 1.0f, 1.0f);
   m_Glow.m_fDepth = 0.9999f;
   Update();

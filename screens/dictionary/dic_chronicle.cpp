@@ -46,7 +46,7 @@ constexpr uint32_t kChronicleGuideFirst = 45, kChronicleGuideMiddle = 46, kChron
 // A label cut from the labels page by texels, placed and given an alpha.
 void ChronicleLabel(CPrimSprt* pSprite, float fTX0, float fTY0, float fTX1, float fTY1, float fX0, float fY0,
                     float fX1, float fY1, uint32_t dwAlpha) {
-  pSprite->m_pTexture = GetDictionaryTexture(kChronicleLabelPage);
+  SetPrimPicture(pSprite, GetDictionaryTexture(kChronicleLabelPage));
   SetTexelUV(pSprite, fTX0, fTY0, fTX1, fTY1, kChronicleLabelPageSize, kChronicleLabelPageSize);
   SetRect(pSprite, fX0, fY0, fX1, fY1);
   pSprite->m_dwColor = WithAlpha(kWhite, dwAlpha);
@@ -332,7 +332,7 @@ void CDicPageView::Layout() {
   const uint32_t dwBannerColour = WithAlpha(kWhite, m_dwPictureAlpha);
   for (uint32_t i = 0; i < 3; ++i) {
     CPrimQuad* pQuad = &m_aBanner[i];
-    pQuad->m_pTexture = GetDictionaryTexture(banner.wPage);
+    SetPrimPicture(pQuad, GetDictionaryTexture(banner.wPage));
     SetQuadUV(pQuad, (banner.wX + afCol[i]) / fPW, banner.wY / fPH, (banner.wX + afCol[i + 1]) / fPW,
               (banner.wY + banner.wHeight) / fPH);
     SetQuadColours(pQuad, i == 0 ? kClearWhite : dwBannerColour, i == 2 ? kClearWhite : dwBannerColour);

@@ -53,10 +53,10 @@ void CDicMapPlate::SetEntry(uint32_t dwRecord) {
   m_nVisibleRegions = 0;
   m_bFrozen = false;
 
-  m_Frame.m_pTexture = GetDictionaryTexture(kFrameTexture);
+  SetPrimPicture(&m_Frame, GetDictionaryTexture(kFrameTexture));
   SetTexelUV(&m_Frame, 1848, 608, 2048, 776, 2048, 2048);
   Show(&m_Frame.m_Prim);
-  m_Map.m_pTexture = GetDictionaryTexture(kMapTexture);
+  SetPrimPicture(&m_Map, GetDictionaryTexture(kMapTexture));
   SetTexelUV(&m_Map, 0, 0, 192, 160, 1024, 512);
   Show(&m_Map.m_Prim);
   m_Border.m_dwColor = kBorderColour;
@@ -83,7 +83,7 @@ void CDicMapPlate::SetEntry(uint32_t dwRecord) {
     m_Marker.m_dwColor = kMarkerColour;
     Show(&m_Marker.m_Prim);
     for (CPrimSprt& ring : m_aRing) {
-      ring.m_pTexture = GetDictionaryTexture(kRingTexture);
+      SetPrimPicture(&ring, GetDictionaryTexture(kRingTexture));
       SetTexelUV(&ring, 992, 296, 1024, 328, 1024, 1024);
       ring.m_dwColor = kMarkerColour;
       Show(&ring.m_Prim);
@@ -91,7 +91,7 @@ void CDicMapPlate::SetEntry(uint32_t dwRecord) {
   }
   constexpr float kBoxRows[4] = {1312, 1326, 1330, 1352};
   for (uint32_t k = 0; k < 3; ++k) {
-    m_aCaptionBox[k].m_pTexture = GetDictionaryTexture(kFrameTexture);
+    SetPrimPicture(&m_aCaptionBox[k], GetDictionaryTexture(kFrameTexture));
     SetTexelUV(&m_aCaptionBox[k], 1848, kBoxRows[k], 2048, kBoxRows[k + 1], 2048, 2048);
     Show(&m_aCaptionBox[k].m_Prim);
   }

@@ -199,7 +199,7 @@ void CDicPicturePanel::Layout() {
   LayText(m_aName, kNameGlyphs, Data()->GetEntryName(CDictionaryData::kPictures, m_dwRecord), x, y - 4.0f, 21.0f,
           30.0f, 0.0f, 1280.0f);
   const float px = x + 444.0f, py = y + 128.0f;
-  m_aPicture[0].m_pTexture = GetDictionaryTexture(3);
+  SetPrimPicture(&m_aPicture[0], GetDictionaryTexture(3));
   SetUV(&m_aPicture[0], 0.9023438f, 0.3789062f, 1.0f, 0.4375f);
   SetRect(&m_aPicture[0], px, py, px + 200.0f, py + 120.0f);
   m_aPicture[1].m_pTexture = nullptr;

@@ -95,7 +95,7 @@ void CDicSetList::Init() {
       CPrimQuad& bar = row.m_aBar[i];
       bar = CPrimQuad();
       bar.m_Prim.SetBlendIndex(3);
-      bar.m_pTexture = pBarPage;
+      SetPrimPicture(&bar, pBarPage);
       SetQuadUV(&bar, 344.0f / 1024.0f, 0.994141f, 392.0f / 1024.0f, 0.998047f);
       SetQuadColours(&bar, i == 0 ? kClearWhite : kWhite, i == 2 ? kClearWhite : kWhite);
     }

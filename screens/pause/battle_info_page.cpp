@@ -85,7 +85,7 @@ uint32_t BiText(CPrimSprt* pGlyphs, uint32_t dwGlyphs, const char* pszText, floa
 // Cell k of a grid over a common-sheet atlas entry, over a rectangle.
 void BiCell(CPrimSprt* p, uint32_t dwEntry, uint32_t dwColumns, uint32_t dwRows, uint32_t k, float fX, float fY, float fW,
             float fH) {
-  p->m_pTexture = ui_prim::EntryTexture(GetUiCommonResources(), dwEntry);
+  SetPrimPicture(p, ui_prim::EntryTexture(GetUiCommonResources(), dwEntry));
   SetSpriteAtlasCellUV(g_UiAtlas[dwEntry], p, dwColumns, dwRows, k);
   ui_prim::SetRect(p, fX, fY, fX + fW, fY + fH);
   p->m_dwColor = 0xFFFFFFFFu;

@@ -113,7 +113,7 @@ void CBattleConditionsPage::LayoutBox() {
     S_CONDITION_TEXT& text = m_aText[c];
     const float y = 548.0f + 36.0f * static_cast<float>(c);
     CPrimSprt& label = text.m_Label;
-    label.m_pTexture = ui_prim::EntryTexture(pHolder, kCpLabelEntry);
+    SetPrimPicture(&label, ui_prim::EntryTexture(pHolder, kCpLabelEntry));
     SetSpriteAtlasCellUV(g_UiAtlas[kCpLabelEntry], &label, 1, 11, 6u + static_cast<uint32_t>(c));
     ui_prim::SetRect(&label, 272.0f, y, 272.0f + 128.0f, y + 32.0f);
     label.m_dwColor = 0xFFFFFFFFu;

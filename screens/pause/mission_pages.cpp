@@ -68,7 +68,7 @@ uint64_t MpRepeat(const CPauseMenu* pOwner) {
 // Cell k of a grid over a common-sheet atlas entry, stretched over a rectangle.
 void MpSetCell(const CUiCommonResources* pHolder, CPrimSprt* p, uint32_t dwEntry, uint32_t dwColumns, uint32_t dwRows,
                uint32_t k, float fX0, float fY0, float fX1, float fY1) {
-  p->m_pTexture = ui_prim::EntryTexture(pHolder, dwEntry);
+  SetPrimPicture(p, ui_prim::EntryTexture(pHolder, dwEntry));
   SetSpriteAtlasCellUV(g_UiAtlas[dwEntry], p, dwColumns, dwRows, k);
   ui_prim::SetRect(p, fX0, fY0, fX1, fY1);
   p->m_dwColor = 0xFFFFFFFFu;

@@ -53,7 +53,7 @@ void PpSetSkillCell(CPrimSprt* p, uint32_t k, float fX, float fY) {
     ui_prim::Hide(&p->m_Prim);
     return;
   }
-  p->m_pTexture = ui_prim::PageTexture(GetUiCommonResources(), kPpSkillSheetPage);
+  SetPrimPicture(p, ui_prim::PageTexture(GetUiCommonResources(), kPpSkillSheetPage));
   const float u = static_cast<float>(k % 4) * 128.0f / 1024.0f, v = static_cast<float>(k / 4) * 32.0f / 1024.0f;
   ui_prim::SetUV(p, u, v, u + 0.125f, v + 0.03125f);
   ui_prim::SetRect(p, fX, fY, fX + 128.0f, fY + 32.0f);
@@ -221,7 +221,7 @@ void CBattleHeaderPanel::Update() {
   if (!BadgeX(&x)) {
     ui_prim::Hide(&m_Badge.m_Prim);
   } else {
-    m_Badge.m_pTexture = ui_prim::PageTexture(pHolder, kPpSkillSheetPage);
+    SetPrimPicture(&m_Badge, ui_prim::PageTexture(pHolder, kPpSkillSheetPage));
     const float v = (static_cast<float>(nDifficulty) * 40.0f + 768.0f) / 1024.0f;
     ui_prim::SetUV(&m_Badge, 0.859375f, v, 0.96875f, v + 0.0390625f);
     ui_prim::SetRect(&m_Badge, x, 576.0f, x + 108.0f, 616.0f);
@@ -314,7 +314,7 @@ void CCharaStatusPanel::Layout() {
   BuildSoftBoxQuads(pHolder, m_aFrame[2], 568.0f, 432.0f, 712.0f, 168.0f, 64.0f, 0.0f);
   uint32_t adwA[49], adwB[49], dwA = 0, dwB = 0;
   CollectSkills(r.m_qwSkills, c, adwA, &dwA, adwB, &dwB);
-  m_LabelA.m_pTexture = ui_prim::PageTexture(pHolder, kPpLabelSheetPage);
+  SetPrimPicture(&m_LabelA, ui_prim::PageTexture(pHolder, kPpLabelSheetPage));
   ui_prim::SetUV(&m_LabelA, 0.78125f, 0.421875f, 0.875f, 0.4375f);
   ui_prim::SetRect(&m_LabelA, 568.0f, 436.0f, 664.0f, 468.0f);
   PpSetSkillCell(&m_Kind, CharacterTypeTable[c], 672.0f, 436.0f);
@@ -327,7 +327,7 @@ void CCharaStatusPanel::Layout() {
       ui_prim::Hide(&m_aSkillA[i].m_Prim);
     }
   }
-  m_LabelB.m_pTexture = m_LabelA.m_pTexture;
+  SetPrimPicture(&m_LabelB, m_LabelA.m_pTexture);
   ui_prim::SetUV(&m_LabelB, 0.78125f, 0.4375f, 0.875f, 0.453125f);
   ui_prim::SetRect(&m_LabelB, 568.0f, 500.0f, 664.0f, 532.0f);
   m_dwShownB = std::min(dwB, kListB);

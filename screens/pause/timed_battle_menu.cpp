@@ -370,7 +370,7 @@ void CTimedBattleMenu::LayoutScorePanel() {
     const float fY = kTmRowY + kTmRowStep * static_cast<float>(r);
     BuildSoftBoxQuads(pHolder, &m_Score.m_aRowFrame[r].m_aQuad[0], kTmRowX, fY, kTmRowW, kTmRowH, 64.0f, 0.0f);
     CPrimSprt& label = m_Score.m_aLabel[r];
-    label.m_pTexture = ui_prim::PageTexture(pHolder, ui_prim::kPage28);
+    SetPrimPicture(&label, ui_prim::PageTexture(pHolder, ui_prim::kPage28));
     ui_prim::SetUV(&label, kTmLabelU0, kTmLabelRowV[r] / ui_prim::kPage28Height, kTmLabelU1,
                    (kTmLabelRowV[r] + kTmRowH) / ui_prim::kPage28Height);
     ui_prim::SetRect(&label, kTmRowX, fY, kTmRowX + 160.0f, fY + kTmRowH);
@@ -414,7 +414,7 @@ void CTimedBattleMenu::LayoutPicture() {
   const S_SCENE_TARGETS* pTargets = GetSceneTargets();
   zeb2::CDX9Texture* pCapture = pTargets != nullptr ? pTargets->apTarget[0] : nullptr;
   CPrimSprt& picture = m_Picture.m_Picture;
-  picture.m_pTexture = pCapture != nullptr ? pCapture->GetEntry() : nullptr;
+  SetPrimPicture(&picture, pCapture != nullptr ? pCapture->GetEntry() : nullptr);
   picture.m_Prim.SetHidden(pCapture == nullptr);
   ui_prim::SetUV(&picture, 0.0f, 0.0f, 1.0f, 1.0f);
   ui_prim::SetRect(&picture, fX0, fY0, fX1, fY1);

@@ -68,14 +68,6 @@ void ResultQueue(CPrim* pFirst, size_t nBytes) {
   if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
 }
 
-// The page of a pack as one picture: its top-left u1 x v1 of the page.
-void ResultPointAtPage(CPrimSprt* pSprite, const zeb2::CDX9TexContext* pPack, uint32_t dwPage, float fU1, float fV1) {
-  const S_UI_ATLAS_ENTRY entry = {static_cast<uint16_t>(dwPage), 0, 0, 0, 1, 1, 1, 1};
-  pSprite->m_pTexture = pPack != nullptr ? GetAtlasPageTexture(entry, pPack) : nullptr;
-  ui_prim::SetUV(pSprite, 0.0f, 0.0f, fU1, fV1);
-  pSprite->m_Prim.SetHidden(pSprite->m_pTexture == nullptr);
-}
-
 }  // namespace
 
 bool ResultPressed(uint32_t dwPlayer, uint32_t dwBit) {
@@ -405,8 +397,9 @@ void CResultRoutine::UpdatePortrait() {
   }
   m_Portrait.m_TransEnd.m_dwEnable = 0;
   const CUiCommonResources* pCommon = GetUiCommonResources();
-  ResultPointAtPage(&m_Portrait.m_Sprite, pCommon != nullptr ? pCommon->m_apCharaPicture[m_dwPortraitPlayer & 1] : nullptr, 0,
-              720.0f / 1024.0f, 720.0f / 1024.0f);
+  SetSpritePackPage(&m_Portrait.m_Sprite,
+                    pCommon != nullptr ? pCommon->m_apCharaPicture[m_dwPortraitPlayer & 1] : nullptr, 0,
+                    720.0f / 1024.0f, 720.0f / 1024.0f);
   ui_prim::SetRect(&m_Portrait.m_Sprite, 40.0f, 0.0f, 760.0f, 720.0f);
 }
 
@@ -415,7 +408,7 @@ void CResultRoutine::LayoutBackground() {
   const zeb2::CDX9TexContext* pStage = pCommon != nullptr ? pCommon->m_pStagePicture : nullptr;
   for (uint32_t i = 0; i < 2; ++i) {
     CPrimSprt& sprite = m_aBackground[i];
-    ResultPointAtPage(&sprite, pStage, 0, 1280.0f / 2048.0f, 720.0f / 1024.0f);
+    SetSpritePackPage(&sprite, pStage, 0, 1280.0f / 2048.0f, 720.0f / 1024.0f);
     ui_prim::SetRect(&sprite, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight);
   }
   m_aBackground[1].m_Prim.SetCombineMode(5);

@@ -121,43 +121,44 @@ int32_t GetSkillIconIndex(uint32_t dwSkill) { return dwSkill < 66 ? kSkillIcon[d
 void SetupSkillTreePrims(CSkillTreePanel* pPanel) {
   CSkillTreePanel& p = *pPanel;
   const zeb2::S_DX9_GD_TEX_CTX* pSheet = PageTexture(Holder(), kPage28);
-  for (CPrimSprt& s : p.m_aWindowFrame) s.m_pTexture = pSheet;
-  p.m_Background.m_pTexture = PageTexture(Holder(), kBackgroundPage);
+  for (CPrimSprt& s : p.m_aWindowFrame) SetPrimPicture(&s, pSheet);
+  SetPrimPicture(&p.m_Background, PageTexture(Holder(), kBackgroundPage));
   p.m_Background.m_dwColor = Rgba(255, 255, 255, 229);
   SetRect(&p.m_Background, kWindowX, kWindowY, kWindowX + kWindowW, kWindowY + kWindowH);
   for (uint32_t n = 0; n < kSkillTreeNodes; ++n) {
     CPrimSprt& icon = p.m_aIcon[n];
     CPrimSprt& shade = p.m_aIconShade[n];
-    icon.m_pTexture = shade.m_pTexture = pSheet;
+    SetPrimPicture(&icon, pSheet);
+    SetPrimPicture(&shade, pSheet);
     SetIconCell(&icon, p.m_aNode[n].dwSkill);
     SetIconCell(&shade, p.m_aNode[n].dwSkill);
     shade.m_Prim.SetCombineMode(4);
     shade.m_dwColor = Rgba(128, 128, 128, 255);
     Hide(&shade.m_Prim);
   }
-  for (CPrimQuad& q : p.m_aLink) q.m_pTexture = PageTexture(Holder(), kLinkPage);
+  for (CPrimQuad& q : p.m_aLink) SetPrimPicture(&q, PageTexture(Holder(), kLinkPage));
   for (CPrimQuad& q : p.m_aLitLink) {
-    q.m_pTexture = PageTexture(Holder(), kLitLinkPage);
+    SetPrimPicture(&q, PageTexture(Holder(), kLitLinkPage));
     SetQuadUV(&q, 0.0f, 0.0f, 1.0f, 1.0f);
     SetQuadAlpha(&q, Rgba(192, 192, 192, 0), 255);
   }
   for (CPrimSprt& s : p.m_aSpecialRing) {
-    s.m_pTexture = pSheet;
+    SetPrimPicture(&s, pSheet);
     SetPage28Texels(&s, 776, 1760, 88, 88);
     Hide(&s.m_Prim);
   }
   for (CPrimSprt& s : p.m_aLearnRing) {
-    s.m_pTexture = pSheet;
+    SetPrimPicture(&s, pSheet);
     SetPage28Texels(&s, 904, 1976, 48, 48);
   }
   for (CPrimQuad& q : p.m_aSparkle) {
-    q.m_pTexture = pSheet;
+    SetPrimPicture(&q, pSheet);
     const float fU0 = 760.0f / kPage28Width, fV0 = 664.0f / kPage28Height;
     SetQuadUV(&q, fU0, fV0, fU0 + 40.0f / kPage28Width, fV0 + 40.0f / kPage28Height);
   }
-  p.m_Cursor.m_pTexture = pSheet;
+  SetPrimPicture(&p.m_Cursor, pSheet);
   SetPage28Texels(&p.m_Cursor, 616, 1912, 128, 128);
-  p.m_PointsLabel.m_pTexture = pSheet;
+  SetPrimPicture(&p.m_PointsLabel, pSheet);
   SetPage28Texels(&p.m_PointsLabel, 256, 1680, 256, 32);
   p.m_aClip[1].m_dwEnable = 0;
   DisableTrans(&p.m_aPanelTrans[1]);
@@ -166,12 +167,12 @@ void SetupSkillTreePrims(CSkillTreePanel* pPanel) {
 
 void SetupSkillBurstPrims(CSkillTreePanel* pPanel) {
   for (CPrimSprt& s : pPanel->m_aBurst) {
-    s.m_pTexture = PageTexture(Holder(), kBurstPage);
+    SetPrimPicture(&s, PageTexture(Holder(), kBurstPage));
     SetUV(&s, 0.0f, 0.0f, 1.0f, 1.0f);
     s.m_dwColor = Rgba(248, 224, 136, 0);
     Hide(&s.m_Prim);
   }
-  pPanel->m_BurstIcon.m_pTexture = PageTexture(Holder(), kPage28);
+  SetPrimPicture(&pPanel->m_BurstIcon, PageTexture(Holder(), kPage28));
   Hide(&pPanel->m_BurstIcon.m_Prim);
 }
 

@@ -142,11 +142,8 @@ void CCamEndRoutine::Init(void* pArgs) {
   m_iBackgroundState = kPanelShown;
   InitPrimSprt(&m_Picture);
   const CUiCommonResources* pCommon = GetUiCommonResources();
-  m_Picture.m_pTexture = pCommon != nullptr && pCommon->m_apCharaPicture[0] != nullptr
-                             ? GetAtlasPageTexture(S_UI_ATLAS_ENTRY{0, 0, 0, 0, 1, 1, 1, 1}, pCommon->m_apCharaPicture[0])
-                             : nullptr;
+  SetSpritePackPage(&m_Picture, pCommon != nullptr ? pCommon->m_apCharaPicture[0] : nullptr, 0, 1.0f, 1.0f);
   ui_prim::SetRect(&m_Picture, 40.0f, 120.0f, 552.0f, 632.0f);
-  m_Picture.m_Prim.SetHidden(m_Picture.m_pTexture == nullptr);
   m_iPictureState = kPanelHidden;
   m_iPictureCounter = 0;
   m_iTotalsState = kPanelHidden;

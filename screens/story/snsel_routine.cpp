@@ -114,7 +114,7 @@ void SnSelLayoutMarks(CPrimSprt* pMarks3, const S_SCENARIO_RECORD* pRecord, floa
       mark.m_Prim.SetHidden(true);
       continue;
     }
-    mark.m_pTexture = ui_prim::PageTexture(pCommon, kSnSelMarkPage);
+    SetPrimPicture(&mark, ui_prim::PageTexture(pCommon, kSnSelMarkPage));
     const float fCell = (pRecord->m_byObjectives & (1u << i)) != 0 ? kSnSelMarkLit : kSnSelMarkUnlit;
     ui_prim::SetTexelUV(&mark, 32.0f * fCell, kSnSelMarkRow, 32.0f * fCell + 32.0f, kSnSelMarkRow + 32.0f, 1024.0f,
                         1024.0f);
@@ -598,7 +598,7 @@ void CSnSelRoutine::LayoutPicture() {
     const float v1 = (entry.wY + (slot.m_fTexY + slot.m_fTexH) * fScaleY) / fPageH;
     const uint32_t dwSolid = ui_prim::WithAlpha(0xFFFFFFu, slot.m_dwAlpha);
     for (CPrimQuad* pQuad : {pLeft, pRight}) {
-      pQuad->m_pTexture = GetAtlasPageTexture(entry, m_pPack);
+      SetPrimPicture(pQuad, GetAtlasPageTexture(entry, m_pPack));
       pQuad->m_Prim.SetBlendIndex(3);
       pQuad->m_Prim.SetHidden(false);
     }

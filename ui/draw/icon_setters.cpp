@@ -188,7 +188,7 @@ void BuildIconGridSprites(const CUiCommonResources* pHolder, CPrimSprt* pSprites
       continue;
     }
     Show(&pSprite->m_Prim);
-    pSprite->m_pTexture = PageTexture(pHolder, kPage26);
+    SetPrimPicture(pSprite, PageTexture(pHolder, kPage26));
     const float fTX = 192.0f + 48.0f * static_cast<float>(i % 2);
     const float fTY = 960.0f + 48.0f * static_cast<float>(i / 2);
     SetTexelUV(pSprite, fTX, fTY, fTX + 48.0f, fTY + 48.0f, kPage26Size, kPage26Size);

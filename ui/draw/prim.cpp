@@ -60,6 +60,18 @@ void ApplyPrimStates(const CPrim& prim, const zeb2::S_DX9_GD_TEX_CTX* pTexture, 
   if (bTextured) pQueue->SetTexture(pDevice, pTexture);
 }
 
+// The combine mode that draws the colour alone, reading no texture.
+constexpr uint32_t kCombineColourOnly = 3;
+
+// A sprite or quad is drawn unless hidden, or marked as missing its picture while it
+// would read a texture (a null texture left unmarked draws with the one bound then).
+template <class T>
+bool IsDrawn(const T& prim) {
+  const CPrim& h = prim.m_Prim;
+  return !h.IsHidden() &&
+         !(prim.m_pTexture == nullptr && h.IsPictureMissing() && h.GetCombineMode() != kCombineColourOnly);
+}
+
 template <class T>
 CPrim* Next(T* pPrim) {
   return reinterpret_cast<CPrim*>(reinterpret_cast<uint8_t*>(pPrim) + sizeof(T));
@@ -183,7 +195,7 @@ CPrim* CPrim::Draw(CDX9GraphicsDevice* pDevice, CPrimQueue* pQueue) {
   switch (GetKind()) {
     case kPrimSprt: {
       auto* p = reinterpret_cast<CPrimSprt*>(this);
-      if (!IsHidden()) {
+      if (IsDrawn(*p)) {
         ApplyPrimStates(*this, p->m_pTexture, true, pDevice, pQueue);
         DrawSprite(*p, pDevice);
       }
@@ -191,7 +203,7 @@ CPrim* CPrim::Draw(CDX9GraphicsDevice* pDevice, CPrimQueue* pQueue) {
     }
     case kPrimQuad: {
       auto* p = reinterpret_cast<CPrimQuad*>(this);
-      if (!IsHidden()) {
+      if (IsDrawn(*p)) {
         ApplyPrimStates(*this, p->m_pTexture, true, pDevice, pQueue);
         DrawQuadPrim(*p, pDevice);
       }

@@ -41,10 +41,12 @@ enum EPrimKind : uint32_t {
 // The common header: one flags word.
 //   bits 0-6 kind, 7 hidden, 8-15 combine mode (0..6; 7+ changes nothing),
 //   16-19 blend index (0..7), 20-23 depth compare index (0..6),
-//   24-27 shadow (0 none, 1 drop, 2 outline), 28-31 pixel origin (sprites).
+//   24-27 shadow (0 none, 1 drop, 2 outline), 28-30 pixel origin (sprites),
+//   31 picture missing (sprites and quads: see SetPrimPicture).
 struct alignas(kPrimAlign) CPrim {
   static constexpr uint32_t kKindMask = 0x7Fu;
   static constexpr uint32_t kHiddenBit = 0x80u;
+  static constexpr uint32_t kPictureMissingBit = 0x80000000u;
 
   uint32_t m_dwFlags;
 
@@ -57,14 +59,18 @@ struct alignas(kPrimAlign) CPrim {
   uint32_t GetBlendIndex() const { return (m_dwFlags >> 16) & 0xFu; }
   uint32_t GetDepthFunc() const { return (m_dwFlags >> 20) & 0xFu; }
   uint32_t GetShadow() const { return (m_dwFlags >> 24) & 0xFu; }
-  uint32_t GetPixelOrigin() const { return m_dwFlags >> 28; }
+  uint32_t GetPixelOrigin() const { return (m_dwFlags >> 28) & 0x7u; }
+  bool IsPictureMissing() const { return (m_dwFlags & kPictureMissingBit) != 0; }
 
   void SetHidden(bool bHidden) { m_dwFlags = bHidden ? (m_dwFlags | kHiddenBit) : (m_dwFlags & ~kHiddenBit); }
   void SetCombineMode(uint32_t v) { SetField(8, 0xFFu, v); }
   void SetBlendIndex(uint32_t v) { SetField(16, 0xFu, v); }
   void SetDepthFunc(uint32_t v) { SetField(20, 0xFu, v); }
   void SetShadow(uint32_t v) { SetField(24, 0xFu, v); }
-  void SetPixelOrigin(uint32_t v) { SetField(28, 0xFu, v); }
+  void SetPixelOrigin(uint32_t v) { SetField(28, 0x7u, v); }
+  void SetPictureMissing(bool bMissing) {
+    m_dwFlags = bMissing ? (m_dwFlags | kPictureMissingBit) : (m_dwFlags & ~kPictureMissingBit);
+  }
 
   // Draws the primitive (states through the queue's caches, geometry into the
   // device's 2D batch) and returns the address just past it. Null for a header
@@ -77,7 +83,8 @@ struct alignas(kPrimAlign) CPrim {
   }
 };
 
-// A textured rectangle. Null texture: draws with what sampler 0 holds.
+// A textured rectangle. Null texture: draws with what sampler 0 holds (nothing when
+// the primitive is marked as missing its picture).
 struct alignas(kPrimAlign) CPrimSprt {
   CPrim m_Prim{kPrimSprt};
   const zeb2::S_DX9_GD_TEX_CTX* m_pTexture = nullptr;
@@ -97,6 +104,20 @@ struct alignas(kPrimAlign) CPrimQuad {
   float m_afPos[8] = {};
   float m_fDepth = 0.0f;
 };
+
+// Points a sprite or a quad at a picture (a page of a texture pack, a render target)
+// that may not have been had. Without it the primitive is marked as missing its
+// picture and draws nothing, where a plain null texture would draw with whatever
+// texture is bound at the time (which primitives drawn in colour only, or over
+// nothing, rely on). A texture given later, by any means, draws as usual.
+inline void SetPrimPicture(CPrimSprt* pSprite, const zeb2::S_DX9_GD_TEX_CTX* pTexture) {
+  pSprite->m_pTexture = pTexture;
+  pSprite->m_Prim.SetPictureMissing(pTexture == nullptr);
+}
+inline void SetPrimPicture(CPrimQuad* pQuad, const zeb2::S_DX9_GD_TEX_CTX* pTexture) {
+  pQuad->m_pTexture = pTexture;
+  pQuad->m_Prim.SetPictureMissing(pTexture == nullptr);
+}
 
 // A one-pixel line; binds no texture (colour-only combine by default).
 struct alignas(kPrimAlign) CPrimLine {

@@ -277,7 +277,7 @@ void GetAtlasCellUV(const S_UI_ATLAS_ENTRY& entry, float* pOrigin2, float* pSize
 void SetSpriteAtlasUV(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite) { PutSpriteUV(pSprite, EntryUV(entry)); }
 
 void SetSpriteAtlasEntry(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite, const zeb2::CDX9TexContext* pPack) {
-  pSprite->m_pTexture = GetAtlasPageTexture(entry, pPack);
+  SetPrimPicture(pSprite, GetAtlasPageTexture(entry, pPack));
   PutSpriteUV(pSprite, EntryUV(entry));
 }
 
@@ -288,7 +288,7 @@ void SetSpriteAtlasCellUV(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite, uin
 
 void SetSpriteAtlasCell(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite, const zeb2::CDX9TexContext* pPack,
                         uint32_t uColumns, uint32_t uRows, uint32_t k) {
-  pSprite->m_pTexture = GetAtlasPageTexture(entry, pPack);
+  SetPrimPicture(pSprite, GetAtlasPageTexture(entry, pPack));
   PutSpriteUV(pSprite, CellUV(entry, uColumns, uRows, k));
 }
 
@@ -301,13 +301,19 @@ void SetSpriteAtlasStripRow(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite, c
   pSprite->m_fY1 = fY + static_cast<float>(entry.wHeight >> 3);
 }
 
+void SetSpritePackPage(CPrimSprt* pSprite, const zeb2::CDX9TexContext* pPack, uint32_t dwPage, float fU1, float fV1) {
+  SetPrimPicture(pSprite, pPack != nullptr ? pPack->GetEntry(dwPage) : nullptr);
+  PutSpriteUV(pSprite, {0.0f, 0.0f, fU1, fV1});
+  pSprite->m_Prim.SetHidden(pSprite->m_pTexture == nullptr);
+}
+
 void SetQuadAtlasEntry(const S_UI_ATLAS_ENTRY& entry, CPrimQuad* pQuad, const zeb2::CDX9TexContext* pPack) {
-  pQuad->m_pTexture = GetAtlasPageTexture(entry, pPack);
+  SetPrimPicture(pQuad, GetAtlasPageTexture(entry, pPack));
   PutQuadUV(pQuad, EntryUV(entry));
 }
 
 void SetQuadAtlasCell(const S_UI_ATLAS_ENTRY& entry, CPrimQuad* pQuad, const zeb2::CDX9TexContext* pPack,
                       uint32_t uColumns, uint32_t uRows, uint32_t k) {
-  pQuad->m_pTexture = GetAtlasPageTexture(entry, pPack);
+  SetPrimPicture(pQuad, GetAtlasPageTexture(entry, pPack));
   PutQuadUV(pQuad, CellUV(entry, uColumns, uRows, k));
 }

@@ -36,8 +36,7 @@ extern const S_UI_ATLAS_ENTRY g_UiAtlas[kUiAtlasEntryCount];
 inline constexpr S_UI_ATLAS_ENTRY kUiStageTitleStrip = {1, 0, 0, 0, 680, 64, 1024, 64};
 
 // A texture pack is the device's texture set of the pack's pages; the page texture of
-// an entry, or null when the pack is missing or holds no such page (the primitive then
-// keeps whatever texture is bound when it draws).
+// an entry, or null when the pack is missing or holds no such page.
 zeb2::S_DX9_GD_TEX_CTX* GetAtlasPageTexture(const S_UI_ATLAS_ENTRY& entry, const zeb2::CDX9TexContext* pPack);
 
 // UV rectangle of the whole entry: left, top, right, bottom.
@@ -52,7 +51,9 @@ void GetAtlasCellUV(const S_UI_ATLAS_ENTRY& entry, float* pOrigin2, float* pSize
                     uint32_t k);
 
 // The setters change only the texture and UVs (the strip-row setter also places the
-// sprite); position, colour, depth and flags are left alone.
+// sprite); position, colour, depth and the other flags are left alone. A page that
+// cannot be had marks the primitive as missing its picture (SetPrimPicture): it then
+// draws nothing.
 void SetSpriteAtlasUV(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite);
 void SetSpriteAtlasEntry(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite, const zeb2::CDX9TexContext* pPack);
 void SetSpriteAtlasCellUV(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite, uint32_t uColumns, uint32_t uRows,
@@ -63,6 +64,10 @@ void SetSpriteAtlasCell(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite, const
 // with its top-left corner at (fX, fY).
 void SetSpriteAtlasStripRow(const S_UI_ATLAS_ENTRY& entry, CPrimSprt* pSprite, const zeb2::CDX9TexContext* pPack,
                             float fX, float fY, uint32_t k);
+// A picture pack's page shown whole: the sprite points at page dwPage of the pack over
+// the UV rectangle (0, 0)-(fU1, fV1). A pack or page that cannot be had leaves the
+// sprite hidden and marked as missing its picture.
+void SetSpritePackPage(CPrimSprt* pSprite, const zeb2::CDX9TexContext* pPack, uint32_t dwPage, float fU1, float fV1);
 void SetQuadAtlasEntry(const S_UI_ATLAS_ENTRY& entry, CPrimQuad* pQuad, const zeb2::CDX9TexContext* pPack);
 void SetQuadAtlasCell(const S_UI_ATLAS_ENTRY& entry, CPrimQuad* pQuad, const zeb2::CDX9TexContext* pPack,
                       uint32_t uColumns, uint32_t uRows, uint32_t k);

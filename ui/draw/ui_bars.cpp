@@ -33,7 +33,7 @@ float Phase(uint32_t dwCounter) { return static_cast<float>(dwCounter % 60) / 60
 
 // Quad with the texture of an atlas entry and full UV.
 void Textured(const CUiCommonResources* pHolder, CPrimQuad* pQuad, uint32_t dwEntry) {
-  pQuad->m_pTexture = EntryTexture(pHolder, dwEntry);
+  SetPrimPicture(pQuad, EntryTexture(pHolder, dwEntry));
   SetQuadUV(pQuad, 0.0f, 0.0f, 1.0f, 1.0f);
   Show(&pQuad->m_Prim);
 }
@@ -75,7 +75,7 @@ void BuildSoftBandQuads(const CUiCommonResources* pHolder, CPrimQuad* pQuads9, f
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
       CPrimQuad* pQuad = &pQuads9[r * 3 + c];
-      pQuad->m_pTexture = EntryTexture(pHolder, kSoftBandEntry);
+      SetPrimPicture(pQuad, EntryTexture(pHolder, kSoftBandEntry));
       SetQuadUV(pQuad, 0.0f, afV[r][0], 1.0f, afV[r][1]);
       SetQuadRect(pQuad, afX[c], afY[r], afX[c] + afW[c], afY[r] + afH[r]);
       if (c == 0) pQuad->m_adwColor[0] = pQuad->m_adwColor[2] = kClearWhite;
@@ -137,7 +137,7 @@ void BuildScrollBarSprites(const CUiCommonResources* pHolder, CPrimSprt* pSprite
     const float afBottom[3] = {afY0[c], afY0[c] + afL[c], afY0[c] + afL[c] + 8.0f};
     for (int p = 0; p < 3; ++p) {
       CPrimSprt* pSprite = &pSprites6[c * 3 + p];
-      pSprite->m_pTexture = PageTexture(pHolder, kPage28);
+      SetPrimPicture(pSprite, PageTexture(pHolder, kPage28));
       SetTexelUV(pSprite, afU[c][0], afV[p][0], afU[c][1], afV[p][1], kPage28Width, kPage28Height);
       SetRect(pSprite, fX, afTop[p], fX + 16.0f, afBottom[p]);
       Show(&pSprite->m_Prim);
@@ -152,7 +152,7 @@ void BuildProgressBar(const CUiCommonResources* pHolder, CPrimSprt* pSprites7, f
     const float fV0 = layer == 0 ? 344.0f : 376.0f;
     for (int p = 0; p < 3; ++p) {
       CPrimSprt* pSprite = &pSprites7[layer == 0 ? p : 4 + p];
-      pSprite->m_pTexture = PageTexture(pHolder, kPage26);
+      SetPrimPicture(pSprite, PageTexture(pHolder, kPage26));
       SetTexelUV(pSprite, afU[p][0], fV0, afU[p][1], fV0 + 32.0f, kPage26Size, kPage26Size);
       SetRect(pSprite, afX[p][0], fY, afX[p][1], fY + 32.0f);
       pSprite->m_Prim.SetDepthFunc(layer == 0 ? 0 : 1);
@@ -240,7 +240,7 @@ void SetPlate3Textures(const CUiCommonResources* pHolder, CPrimSprt* pSprites3, 
   const S_UI_ATLAS_ENTRY& e = g_UiAtlas[kPlateEntry + static_cast<uint32_t>(nStyle)];
   const float afU[3][2] = {{0, 24}, {24, 32}, {32, 56}};
   for (int p = 0; p < 3; ++p) {
-    pSprites3[p].m_pTexture = GetAtlasPageTexture(e, GetUiSheet(pHolder));
+    SetPrimPicture(&pSprites3[p], GetAtlasPageTexture(e, GetUiSheet(pHolder)));
     SetTexelUV(&pSprites3[p], e.wX + afU[p][0], e.wY, e.wX + afU[p][1], static_cast<float>(e.wY + e.wHeight),
                e.wPageWidth, e.wPageHeight);
   }

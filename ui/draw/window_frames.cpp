@@ -22,7 +22,7 @@ void SoftBox(const CUiCommonResources* pHolder, CPrimQuad* pQuads9, float fX, fl
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
       CPrimQuad* pQuad = &pQuads9[r * 3 + c];
-      pQuad->m_pTexture = PageTexture(pHolder, r == 1 ? dwMiddlePage : dwEdgePage);
+      SetPrimPicture(pQuad, PageTexture(pHolder, r == 1 ? dwMiddlePage : dwEdgePage));
       SetQuadUV(pQuad, 0.0f, afV[r][0], 1.0f, afV[r][1]);
       SetQuadRect(pQuad, afX[c], afY[r], afX[c] + afW[c], afY[r] + afH[r]);
       if (c == 0) pQuad->m_adwColor[0] = pQuad->m_adwColor[2] = kClearWhite;
@@ -44,10 +44,10 @@ void BuildWindowFrameSprites(const CUiCommonResources* pHolder, CPrimSprt* pSpri
     const int r = piece / 3;
     CPrimSprt* pSprite = &pSprites18[piece];
     if (r == 1) {
-      pSprite->m_pTexture = PageTexture(pHolder, 7);
+      SetPrimPicture(pSprite, PageTexture(pHolder, 7));
       SetUV(pSprite, kCut64[c][0] / 64.0f, 0.0f, kCut64[c][1] / 64.0f, fH * 0.125f);
     } else {
-      pSprite->m_pTexture = PageTexture(pHolder, kPage28);
+      SetPrimPicture(pSprite, PageTexture(pHolder, kPage28));
       SetTexelUV(pSprite, 960.0f + kCut64[c][0], afRowV[r][0], 960.0f + kCut64[c][1], afRowV[r][1], kPage28Width, kPage28Height);
     }
     SetRect(pSprite, afX[c][0], afY[r][0], afX[c][1], afY[r][1]);
@@ -62,7 +62,7 @@ void BuildWindowFrameSprites(const CUiCommonResources* pHolder, CPrimSprt* pSpri
     const int c = piece % 3;
     const int r = piece / 3;
     CPrimSprt* pSprite = &pSprites18[9 + piece];
-    pSprite->m_pTexture = PageTexture(pHolder, kPage28);
+    SetPrimPicture(pSprite, PageTexture(pHolder, kPage28));
     SetTexelUV(pSprite, 64.0f + kCut64[c][0], 1972.0f + kCut64[r][0], 64.0f + kCut64[c][1], 1972.0f + kCut64[r][1],
                kPage28Width, kPage28Height);
     SetRect(pSprite, afX[c][0], afY[r][0], afX[c][1], afY[r][1]);
@@ -88,7 +88,7 @@ void BuildSoftBoxQuadsAlt(const CUiCommonResources* pHolder, CPrimQuad* pQuads9,
 void BuildMessageBoxFrame(const CUiCommonResources* pHolder, CPrimSprt* pSprites11, float fX, float fY, float fW,
                           float fH) {
   CPrimSprt* pBack = &pSprites11[0];
-  pBack->m_pTexture = PageTexture(pHolder, 6);
+  SetPrimPicture(pBack, PageTexture(pHolder, 6));
   SetRect(pBack, fX - 19.0f, fY - 19.0f, fX + fW + 19.0f, fY + fH + 19.0f);
   SetUV(pBack, 0.0f, 0.0f, (fW + 38.0f) / 64.0f, (fH + 38.0f) / 64.0f);
   Show(&pBack->m_Prim);
@@ -110,18 +110,18 @@ void BuildMessageBoxFrame(const CUiCommonResources* pHolder, CPrimSprt* pSprites
   for (int i = 0; i < 8; ++i) {
     const SPiece& p = kPieces[i];
     CPrimSprt* pSprite = &pSprites11[1 + i];
-    pSprite->m_pTexture = PageTexture(pHolder, kPage28);
+    SetPrimPicture(pSprite, PageTexture(pHolder, kPage28));
     SetTexelUV(pSprite, p.fU0, 1972.0f + p.fV0, p.fU1, 1972.0f + p.fV1, kPage28Width, kPage28Height);
     SetRect(pSprite, p.fX0, p.fY0, p.fX1, p.fY1);
     Show(&pSprite->m_Prim);
   }
   CPrimSprt* pOrnament = &pSprites11[9];
-  pOrnament->m_pTexture = PageTexture(pHolder, kPage28);
+  SetPrimPicture(pOrnament, PageTexture(pHolder, kPage28));
   SetTexelUV(pOrnament, 328.0f, 1952.0f, 400.0f, 2032.0f, kPage28Width, kPage28Height);
   SetRect(pOrnament, fX - 15.0f, fY - 15.0f, fX + 57.0f, fY + 65.0f);
   Show(&pOrnament->m_Prim);
   CPrimSprt* pTurned = &pSprites11[10];
-  pTurned->m_pTexture = PageTexture(pHolder, kPage28);
+  SetPrimPicture(pTurned, PageTexture(pHolder, kPage28));
   SetTexelUV(pTurned, 400.0f, 2032.0f, 328.0f, 1952.0f, kPage28Width, kPage28Height);
   SetRect(pTurned, fX + fW + 15.0f - 72.0f, fY + fH + 15.0f - 80.0f, fX + fW + 15.0f, fY + fH + 15.0f);
   Show(&pTurned->m_Prim);

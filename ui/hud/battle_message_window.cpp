@@ -64,7 +64,7 @@ void CBattleMessageWindow::Reset() {
   m_fBannerHeight = 24.0f;
   const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(GetUiCommonResources(), ui_prim::kPage28);
   for (CPrimQuad& q : m_aBanner) {
-    q.m_pTexture = pPage;
+    SetPrimPicture(&q, pPage);
     for (uint32_t& c : q.m_adwColor) c = ui_prim::kWhite;
   }
   // The band fades out at both ends.
@@ -81,7 +81,7 @@ void CBattleMessageWindow::Setup() {
   const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(GetUiCommonResources(), ui_prim::kPage26);
   for (uint32_t i = 0; i < kFramePieces; ++i) {
     CPrimSprt& s = m_aFrame[i];
-    s.m_pTexture = pPage;
+    SetPrimPicture(&s, pPage);
     ui_prim::SetTexelUV(&s, kMsgFramePieceTexels[i][0], 836.0f, kMsgFramePieceTexels[i][1], 988.0f,
                         ui_prim::kPage26Size, ui_prim::kPage26Size);
     // Two players see only the window's right end.

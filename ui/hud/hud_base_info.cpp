@@ -204,7 +204,7 @@ void CHudBaseInfo::ResetNamePart() {
 
   const zeb2::S_DX9_GD_TEX_CTX* pSheet = ui_prim::PageTexture(pHolder, ui_prim::kPage28);
   for (CPrimSprt& ornament : m_aOrnament) {
-    ornament.m_pTexture = pSheet;
+    SetPrimPicture(&ornament, pSheet);
     ui_prim::SetTexelUV(&ornament, kBaseInfoOrnamentX0, kBaseInfoOrnamentY0, kBaseInfoOrnamentX1, kBaseInfoOrnamentY1, ui_prim::kPage28Width,
                         ui_prim::kPage28Height);
     ui_prim::Show(&ornament.m_Prim);
@@ -305,7 +305,7 @@ void CHudBaseInfo::ResetGaugePart() {
     ui_prim::Hide(&wedge.m_Prim);
   }
 
-  m_Ring.m_pTexture = GetAtlasPageTexture(g_UiAtlas[kBaseInfoDiscEntry], GetUiSheet(pHolder));
+  SetPrimPicture(&m_Ring, GetAtlasPageTexture(g_UiAtlas[kBaseInfoDiscEntry], GetUiSheet(pHolder)));
   ui_prim::SetUV(&m_Ring, kBaseInfoRingU0, kBaseInfoRingV0, kBaseInfoRingU1, kBaseInfoRingV1);
   m_Ring.m_Prim.SetDepthFunc(kBaseInfoDepthLess);
   m_Ring.m_fDepth = 0.0f;

@@ -134,7 +134,7 @@ void CHudBattleAnnounce::PrepareStart(int32_t nKind, int32_t nStyle) {
   for (uint32_t k = 0; k < kStreakCount; ++k) {
     const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(pHolder, kAnnounceStreaks[k].dwPage);
     for (CPrimQuad& quad : m_aStreak[k]) {
-      quad.m_pTexture = pPage;
+      SetPrimPicture(&quad, pPage);
       ui_prim::SetQuadUV(&quad, 0.0f, 0.0f, 1.0f, 1.0f);
       ui_prim::Hide(&quad.m_Prim);
     }
@@ -162,7 +162,7 @@ void CHudBattleAnnounce::PrepareStart(int32_t nKind, int32_t nStyle) {
   if (nStyle == 1) {
     SetSpriteAtlasEntry(word, &m_Glow, GetUiSheet(pHolder));
     m_Glow.m_Prim.SetBlendIndex(kAnnounceAdditiveBlend);
-    m_Overlay.m_pTexture = ui_prim::PageTexture(pHolder, kAnnounceOverlayPage);
+    SetPrimPicture(&m_Overlay, ui_prim::PageTexture(pHolder, kAnnounceOverlayPage));
     ui_prim::SetUV(&m_Overlay, 0.0f, 0.0f, 1.0f, 1.0f);
     ui_prim::SetRect(&m_Overlay, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight);
     m_Overlay.m_Prim.SetBlendIndex(kAnnounceAdditiveBlend);

@@ -112,8 +112,10 @@ void CHudKoCounter::ResetLabel() {
     m_nLabelSprites = 1;
   }
   const zeb2::S_DX9_GD_TEX_CTX* pSheet = ui_prim::PageTexture(pHolder, ui_prim::kPage28);
-  for (uint32_t i = static_cast<uint32_t>(m_nLabelSprites); i < kCounterSprites; ++i) m_aCounter[i].m_pTexture = pSheet;
-  for (CPrimSprt& sprite : m_aMilestone) sprite.m_pTexture = pSheet;
+  for (uint32_t i = static_cast<uint32_t>(m_nLabelSprites); i < kCounterSprites; ++i) {
+    SetPrimPicture(&m_aCounter[i], pSheet);
+  }
+  for (CPrimSprt& sprite : m_aMilestone) SetPrimPicture(&sprite, pSheet);
 
   m_byMilestoneActive = 0;
   m_nMilestoneUsed = 0;

@@ -88,7 +88,7 @@ void CHudLevelUpBanner::Reset() {
 
   const zeb2::S_DX9_GD_TEX_CTX* pSheet = ui_prim::PageTexture(pHolder, ui_prim::kPage28);
   for (CPrimSprt& copy : m_aCopy) {
-    copy.m_pTexture = pSheet;
+    SetPrimPicture(&copy, pSheet);
     ui_prim::SetTexelUV(&copy, kBannerPictureX0, kBannerPictureY0, kBannerPictureX1, kBannerPictureY1, ui_prim::kPage28Width,
                         ui_prim::kPage28Height);
     copy.m_dwColor = ui_prim::kWhite;

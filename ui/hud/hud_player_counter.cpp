@@ -71,7 +71,7 @@ void CHudPlayerCounter::Setup() {
     ui_prim::Show(&m_Label.m_Prim);
   }
   const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(pHolder, ui_prim::kPage26);
-  for (CPrimSprt& s : m_aDigit) s.m_pTexture = pPage;
+  for (CPrimSprt& s : m_aDigit) SetPrimPicture(&s, pPage);
 }
 
 float CHudPlayerCounter::DisplayedValue() const {

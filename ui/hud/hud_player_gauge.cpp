@@ -146,12 +146,12 @@ void CHudPlayerGauge::Setup() {
   ui_prim::SetRect(&panel, 97.0f, 572.0f, 577.0f, 716.0f);
   panel.m_Prim.SetHidden(bTwo);
 
-  // The portrait: page 1 of the player's character picture; without the picture the
-  // sprite draws untextured.
+  // The portrait: page 1 of the player's character picture. A picture that did not load
+  // leaves the box empty, as the loading screen and the result page leave it out.
   CPrimSprt& portrait = m_aPanel[kPortrait];
   const zeb2::CDX9TexContext* pChara =
       pHolder != nullptr && m_nPlayer >= 0 && m_nPlayer < 2 ? pHolder->m_apCharaPicture[m_nPlayer] : nullptr;
-  portrait.m_pTexture = pChara != nullptr ? pChara->GetEntry(kPlayerGaugePortraitPage) : nullptr;
+  SetPrimPicture(&portrait, pChara != nullptr ? pChara->GetEntry(kPlayerGaugePortraitPage) : nullptr);
   ui_prim::SetUV(&portrait, 0.0f, 0.0f, 200.0f / 256.0f, 208.0f / 256.0f);
   ui_prim::SetRect(&portrait, 119.0f, 492.0f, 319.0f, 700.0f);
   portrait.m_Prim.SetHidden(bTwo);
@@ -189,12 +189,12 @@ void CHudPlayerGauge::Setup() {
     const float fX = l.fEffectX + l.fEffectStep * static_cast<float>(i);
     const float fY = l.fEffectY - l.fEffectStep * static_cast<float>(i % 2);
     CPrimSprt& back = m_aEffectBack[i];
-    back.m_pTexture = pPage26;
+    SetPrimPicture(&back, pPage26);
     ui_prim::SetTexelUV(&back, 392.0f, 928.0f, 424.0f, 960.0f, ui_prim::kPage26Size, ui_prim::kPage26Size);
     SetPlayerGaugeCentred(&back, fX, fY, l.fEffectHalf);
     ui_prim::Show(&back.m_Prim);
     CPrimSprt& icon = m_aEffectIcon[i];
-    icon.m_pTexture = pPage26;
+    SetPrimPicture(&icon, pPage26);
     const float fTX = 392.0f + 32.0f * static_cast<float>((i + 1) % 6);
     const float fTY = 928.0f + 32.0f * static_cast<float>((i + 1) / 6);
     ui_prim::SetTexelUV(&icon, fTX, fTY, fTX + 32.0f, fTY + 32.0f, ui_prim::kPage26Size, ui_prim::kPage26Size);
@@ -313,7 +313,7 @@ void CHudPlayerGauge::PrepareOrb() {
   const CUiCommonResources* pHolder = GetUiCommonResources();
   CPrimSprt& fill = m_aPanel[kOrbFill];
   if (m_nLevel < 3) {
-    fill.m_pTexture = ui_prim::PageTexture(pHolder, kPlayerGaugeOrbFillPage);
+    SetPrimPicture(&fill, ui_prim::PageTexture(pHolder, kPlayerGaugeOrbFillPage));
     ui_prim::SetUV(&fill, 0.0f, 0.0f, 1.0f, 1.0f);
     fill.m_dwColor = kPlayerGaugeOrbFillColour[std::clamp(m_nLevel, 0, 2)];
     const int32_t k = std::min(m_nSegmentFill * 11 / std::max(m_nSegmentSize, 1), 10);
@@ -321,7 +321,7 @@ void CHudPlayerGauge::PrepareOrb() {
     ui_prim::SetRect(&fill, l.fOrbX0, l.fOrbY1 - fHeight, l.fOrbX1, l.fOrbY1);
   } else {
     // Full, with a picture scrolling diagonally through it.
-    fill.m_pTexture = ui_prim::PageTexture(pHolder, kPlayerGaugeLevel3Page);
+    SetPrimPicture(&fill, ui_prim::PageTexture(pHolder, kPlayerGaugeLevel3Page));
     const float f = static_cast<float>(m_nLevel3Counter) / 50.0f;
     ui_prim::SetUV(&fill, 1.0f - f, f, 2.0f - f, 1.0f + f);
     fill.m_dwColor = ui_prim::kWhite;

@@ -81,7 +81,7 @@ void CHudPopupRing::ResetBlock(S_HUD_POPUP_VIEW_BLOCK* pBlock) {
   const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(GetUiCommonResources(), kPiecePage);
   for (CPrimSprt& sprite : pBlock->m_aSprite) {
     sprite = CPrimSprt{};
-    sprite.m_pTexture = pPage;
+    SetPrimPicture(&sprite, pPage);
     sprite.m_Prim.SetPixelOrigin(1);
     ui_prim::Hide(&sprite.m_Prim);
   }

@@ -47,7 +47,7 @@ void LayoutBarsPieces(CPrimSprt* pPieces3, const CUiCommonResources* pHolder, ui
   const zeb2::S_DX9_GD_TEX_CTX* pTexture = ui_prim::EntryTexture(pHolder, dwEntry);
   for (int i = 0; i < 3; ++i) {
     CPrimSprt* p = &pPieces3[i];
-    p->m_pTexture = pTexture;
+    SetPrimPicture(p, pTexture);
     ui_prim::SetTexelUV(p, kBarsPictureX + kBarsColumns[i][0], fPictureY, kBarsPictureX + kBarsColumns[i][1], fPictureY + kBarsPictureH,
                         ui_prim::kPage28Width, ui_prim::kPage28Height);
     ui_prim::SetRect(p, afX[i], l.fFrameY, afX[i + 1], l.fFrameY + kBarsPictureH);
@@ -116,7 +116,7 @@ void CHudSideBars::LayoutStatic() {
   const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(pHolder, kBarsSegmentPage);
   for (uint32_t k = 0; k < kSlotCount; ++k) {
     CPrimSprt* p = &m_aSegment[k];
-    p->m_pTexture = pPage;
+    SetPrimPicture(p, pPage);
     ui_prim::SetUV(p, 0.0f, 0.0f, 1.0f, 1.0f);
     p->m_Prim.SetBlendIndex(hud_detail::kDestAlphaBlend);
     p->m_dwColor = GetHudRingColour(k);

@@ -83,7 +83,7 @@ void CHudTargetGauge::Reset() {
 
   const zeb2::S_DX9_GD_TEX_CTX* pBarPage = ui_prim::PageTexture(pHolder, kGaugeBarPage);
   for (CPrimSprt* p : {&m_LeftBar, &m_RightBar}) {
-    p->m_pTexture = pBarPage;
+    SetPrimPicture(p, pBarPage);
     p->m_Prim.SetBlendIndex(hud_detail::kDestAlphaBlend);
   }
   m_LeftBar.m_dwColor = GetHudRingColour(0);
@@ -92,10 +92,10 @@ void CHudTargetGauge::Reset() {
   const float fU0 = kGaugeSparkX0 / ui_prim::kPage28Width, fU1 = kGaugeSparkX1 / ui_prim::kPage28Width;
   const float fV0 = kGaugeSparkY0 / ui_prim::kPage28Height, fV1 = kGaugeSparkY1 / ui_prim::kPage28Height;
   for (CPrimQuad& spark : m_aSpark) {
-    spark.m_pTexture = pSheet;
+    SetPrimPicture(&spark, pSheet);
     ui_prim::SetQuadUV(&spark, fU0, fV0, fU1, fV1);
   }
-  m_Glow.m_pTexture = pSheet;
+  SetPrimPicture(&m_Glow, pSheet);
   ui_prim::SetUV(&m_Glow, fU0, fV0, fU1, fV1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/archive/archive_file.h"
 #include "app/core/game_heap.h"
+#include "app/game_data_notice.h"
 #include "app/game_flow.h"
 #include "engine/system/debug_print.h"
 #include "engine/render/dx9_device_resources.h"
@@ -77,8 +78,19 @@ void CUiCommonResources::ReleaseLoadingPictures() {
 
 void CUiCommonResources::Load() {
   ReleaseSet(&m_pSheet);
-  m_pSheet = LoadUiTexturePack(kUiCommonSheetFileId);
-  if (m_pSheet == nullptr) return;
+  EUiTexturePackFault eFault = EUiTexturePackFault::kNone;
+  m_pSheet = LoadUiTexturePack(kUiCommonSheetFileId, false, &eFault);
+  if (m_pSheet == nullptr) {
+    // Every screen draws from the sheet: a sheet whose entry cannot be read is named to
+    // the player as a screen's own pack is, and a Yes goes on with screens that draw
+    // nothing of it (their primitives are marked as missing their pictures). A load
+    // refused because the game quits finds nothing wrong; no room or no textures for a
+    // whole entry are said in the debug output.
+    if (eFault == EUiTexturePackFault::kData) {
+      TellUnreadableGameData(EGameDataUse::kSharedPictures, "common UI sheet", kUiCommonSheetFileId);
+    }
+    return;
+  }
   ReleaseLoadingPictures();
   GetGameHeap().Free(m_pbyTips);
   m_Tips.Clear();

@@ -2,8 +2,8 @@
 // battle's stage and the pictures of the two players' characters, plus the loading
 // tips. One object, made and loaded at start-up, its pictures chosen before each
 // battle, unloaded at shut-down. Every widget builder takes it (the holder) and reads
-// the sheet from its first field; a null holder or sheet gives primitives without a
-// texture.
+// the sheet from its first field; a null holder or sheet gives primitives marked as
+// missing their pictures, which draw nothing.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,8 @@ class CUiCommonResources {
   static void Destroy();
 
   // Loads the common sheet and then the tips, and releases the three pictures; stops
-  // when the sheet does not load.
+  // when the sheet does not load. A sheet whose entry cannot be read is named to the
+  // player, who is asked whether to go on (app/game_data_notice.h).
   void Load();
   // Frees the tips and releases the three pictures and the sheet.
   void Unload();

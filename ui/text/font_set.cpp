@@ -125,7 +125,7 @@ struct SSpriteWriter {
   using Prim = CPrimSprt;
   static void Glyph(CPrimSprt* p, const zeb2::S_DX9_GD_TEX_CTX* pTexture, const float* pUV, float fX, float fY,
                     float fW, float fH, uint32_t dwColour, uint32_t dwShadow, float fDepth) {
-    p->m_pTexture = pTexture;
+    SetPrimPicture(p, pTexture);
     ui_prim::SetUV(p, pUV[0], pUV[1], pUV[2], pUV[3]);
     ui_prim::SetRect(p, fX, fY, fX + fW, fY + fH);
     p->m_dwColor = dwColour;
@@ -147,7 +147,7 @@ struct SQuadWriter {
   using Prim = CPrimQuad;
   static void Glyph(CPrimQuad* p, const zeb2::S_DX9_GD_TEX_CTX* pTexture, const float* pUV, float fX, float fY,
                     float fW, float fH, uint32_t dwColour, uint32_t dwShadow, float fDepth) {
-    p->m_pTexture = pTexture;
+    SetPrimPicture(p, pTexture);
     ui_prim::SetQuadUV(p, pUV[0], pUV[1], pUV[2], pUV[3]);
     ui_prim::SetQuadRect(p, fX, fY, fX + fW, fY + fH);
     for (uint32_t& dw : p->m_adwColor) dw = dwColour;
@@ -365,7 +365,7 @@ void CUiFontSet::SetNamePlateSprite(CPrimSprt* pSprite, int32_t nPlate, float fX
     pSprite->m_Prim.SetHidden(true);
     return;
   }
-  pSprite->m_pTexture = m_apNamePlatePage[dwPage];
+  SetPrimPicture(pSprite, m_apNamePlatePage[dwPage]);
   ui_prim::SetUV(pSprite, afUV[0], afUV[1], afUV[2], afUV[3]);
   ui_prim::SetRect(pSprite, fX, fY, fX + fW, fY + fH);
   pSprite->m_dwColor = ui_prim::WithAlpha(GetTextColour(nColour), byAlpha);

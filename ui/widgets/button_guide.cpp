@@ -130,7 +130,7 @@ void CButtonGuide::Init() {
   m_nCounter = 0;
   const zeb2::S_DX9_GD_TEX_CTX* pTexture = ui_prim::PageTexture(GetUiCommonResources(), kBarPage);
   for (CPrimQuad& quad : m_aBar) {
-    quad.m_pTexture = pTexture;
+    SetPrimPicture(&quad, pTexture);
     ui_prim::SetQuadUV(&quad, 0.25f, 0.0f, 0.75f, 1.0f);
   }
   ui_prim::SetQuadColours(&m_aBar[0], ui_prim::kClearWhite, ui_prim::kWhite);

@@ -105,7 +105,7 @@ void CCommand::InitItems() {
   const zeb2::S_DX9_GD_TEX_CTX* pTexture = PageTexture(GetUiCommonResources(), kPage28);
   for (S_COMMAND_ITEM_BLOCK& block : m_aBlock) {
     for (CPrimQuad& base : block.m_aBase) {
-      base.m_pTexture = pTexture;
+      SetPrimPicture(&base, pTexture);
       SetQuadUV(&base, 0.986328125f, 0.0f, 0.990234375f, 0.025390625f);
       base.m_fDepth = 0.1f;
     }

@@ -56,7 +56,7 @@ void CListPlate::InitRows() {
     for (int32_t p = 0; p < 3; ++p) {
       for (CPrimQuad* pQuad : {&row.m_aPlate[p], &row.m_aGlow[p]}) {
         const float fV = pQuad == &row.m_aPlate[p] ? kPlateV : kGlowV;
-        pQuad->m_pTexture = pTexture;
+        SetPrimPicture(pQuad, pTexture);
         SetQuadUV(pQuad, kPieceU[p] / kPage26Size, fV / kPage26Size, kPieceU[p + 1] / kPage26Size,
                   (fV + kRowHeight) / kPage26Size);
         SetQuadColours(pQuad, kWhite, kWhite);

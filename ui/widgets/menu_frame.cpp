@@ -101,7 +101,8 @@ void CMenuFrame::ResetBackdrop() {
   SetQuadAtlasEntry(g_UiAtlas[kSidePanelEntry], &m_SidePanel, pSheet);
   SetQuadAtlasEntry(g_UiAtlas[kCornerPlateEntry], &m_CornerPlate, pSheet);
   const zeb2::S_DX9_GD_TEX_CTX* pStrip = PageTexture(pHolder, kPage28);
-  m_aHeaderSprt[0].m_pTexture = m_aHeaderSprt[1].m_pTexture = m_HeaderHead.m_pTexture = pStrip;
+  for (CPrimSprt& sprite : m_aHeaderSprt) SetPrimPicture(&sprite, pStrip);
+  SetPrimPicture(&m_HeaderHead, pStrip);
   SetQuadColours(&m_HeaderHead, kWhite, kClearWhite);
   // A mode outside the label's cells shows no label rather than a cell below the entry.
   if (m_nMode >= 0 && m_nMode < kLayoutModes) {

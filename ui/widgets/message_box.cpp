@@ -166,7 +166,7 @@ void CMessageBox::Layout() {
                   48.0f, 0.0f, m_dwQuestionFrames);
     for (int32_t i = 0; i < 2; ++i) {
       CPrimSprt* pLabel = &m_aAnswerLabel[i];
-      pLabel->m_pTexture = ui_prim::PageTexture(pHolder, kAnswerLabelPage);
+      SetPrimPicture(pLabel, ui_prim::PageTexture(pHolder, kAnswerLabelPage));
       SetSpriteAtlasCellUV(g_UiAtlas[kAnswerLabelEntry], pLabel, 1, 4, static_cast<uint32_t>(i == m_nCursor ? i + 2 : i));
       const float fLX = fCX - 80.0f + static_cast<float>(i) * 160.0f - 64.0f;
       ui_prim::SetRect(pLabel, fLX, fBottom - 48.0f, fLX + 128.0f, fBottom);

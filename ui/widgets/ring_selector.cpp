@@ -221,7 +221,7 @@ void CRingSelector::Layout() {
       CPrimQuad& quad = m_aQuad[2 * i + q];
       const uint32_t dwCell = 2 * dwValue + (q == 0 ? 1u : 0u);
       const float fU = static_cast<float>(dwCell % 2) * 0.5f, fV = static_cast<float>(dwCell / 2) * 0.25f;
-      quad.m_pTexture = pTexture;
+      SetPrimPicture(&quad, pTexture);
       ui_prim::SetQuadUV(&quad, fU, fV, fU + 0.5f, fV + 0.25f);
       for (int n = 0; n < 8; ++n) quad.m_afPos[n] = afPos[n];
       const uint32_t dwColour = ui_prim::WithAlpha(ui_prim::kWhite, RingAlphaByte((q == 0 ? 1.0f - fHighlight : fHighlight) * fA));
@@ -260,7 +260,7 @@ void CRingSelector::LayoutWords() {
   auto setCell = [pTexture](CPrimSprt* pSprite, int32_t nWord) {
     const uint32_t dwWord = static_cast<uint32_t>(nWord);
     const float fU = static_cast<float>(dwWord % 4) * kWordCellU, fV = static_cast<float>(dwWord / 4) * kWordCellV;
-    pSprite->m_pTexture = pTexture;
+    SetPrimPicture(pSprite, pTexture);
     ui_prim::SetUV(pSprite, fU, fV, fU + kWordCellU, fV + kWordCellV);
   };
   for (int32_t s = 0; s < kMaxWords; ++s) {
@@ -296,7 +296,7 @@ void CRingSelector::LayoutWords() {
     ui_prim::Hide(&m_ChosenFrame.m_Prim);
     return;
   }
-  m_ChosenFrame.m_pTexture = pTexture;
+  SetPrimPicture(&m_ChosenFrame, pTexture);
   ui_prim::SetUV(&m_ChosenFrame, 0.25f, 0.8984375f, 0.5f, 0.98828125f);
   ui_prim::SetRect(&m_ChosenFrame, fX - 40.0f, 421.0f, fX + 40.0f, 651.0f);
   const float fPulse = std::sin(2.0f * kRingPi * static_cast<float>(m_dwShownFrames % 60) / 60.0f);

@@ -33,6 +33,7 @@
 #include "tools/link_data_writer.h"
 #include "tools/sound/se_data_writer.h"
 #include "ui/atlases/screen_atlases.h"
+#include "ui/resources/ui_common_resources.h"
 
 // A namespace of its own: the tour's files share one unity batch.
 namespace tour_bad_input {
@@ -168,9 +169,23 @@ const std::vector<uint8_t>& SampleEntryBytes(uint32_t dwId) {
   return kNone;
 }
 
+// The sample archive written over the run's data with a 4 KiB block of entry dwId's
+// bytes overwritten, so that its block cannot be unpacked.
+void WriteSampleArchiveDamaging(const fs::path& dir, uint32_t dwId) {
+  std::vector<uint8_t> abyDamaged = SampleEntryBytes(dwId);
+  ASSERT_GT(abyDamaged.size(), 8192u) << "entry " << dwId;
+  for (size_t i = 4096; i < 8192; ++i) abyDamaged[i] = static_cast<uint8_t>(i * 37 + 11);
+  WriteSampleArchiveReplacing(dir, {{dwId, abyDamaged}});
+}
+
 // A message box's line in the run's log, as the player reads the box.
 std::string BoxLine(const std::string& sText) { return "message box: " + sText; }
 const std::string kQuitHint = " «Нет» — выход из игры.";
+// The box that names a damaged entry a screen needs.
+std::string DamagedEntryBoxLine(uint32_t dwId) {
+  return BoxLine("Не удалось загрузить данные игры: LINKDATA_RU.BIN, запись " + std::to_string(dwId) + ". Продолжить?" +
+                 kQuitHint);
+}
 
 // A missing archive file: the start-up names it in a box and on stderr and asks whether
 // to try again, the game quits when the player says no or nobody answers, and the run
@@ -220,16 +235,13 @@ TEST_F(TourBadInputTest, AMissingArchiveFileIsNamedAndTheGameQuitsWithExitCode3)
 // ending as if the player had left it idle, and nobody answering quits the game with
 // exit code 3.
 TEST_F(TourBadInputTest, ADamagedTitlePackIsNamedAndTheGameQuitsWithExitCode3) {
-  std::vector<uint8_t> abyPack = SampleEntryBytes(kTitlePackFileId);
-  ASSERT_GT(abyPack.size(), 8192u);
-  for (size_t i = 4096; i < 8192; ++i) abyPack[i] = static_cast<uint8_t>(i * 37 + 11);
-  WriteSampleArchiveReplacing(m_dir / "data", {{kTitlePackFileId, abyPack}});
+  WriteSampleArchiveDamaging(m_dir / "data", kTitlePackFileId);
+  if (HasFatalFailure()) return;
 
   const S_RUN run = Run({kFrames, Keys(game_test::kSkipAttractMoviesKeys)});
   EXPECT_EQ(run.nExit, 3) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"state machine: state 0 -> 1",
-                            BoxLine("Не удалось загрузить данные игры: LINKDATA_RU.BIN, запись 28. Продолжить?" +
-                                    kQuitHint),
+                            DamagedEntryBoxLine(kTitlePackFileId),
                             "game data: the player chose to quit", "routine kind 1 (CTitleRoutine): result 3",
                             "state machine: state 1 -> 8", "shut-down: complete", "exit code 3"}));
   const std::string sSaid = "game data: entry 28 of \"" + (m_dir / "data" / "LINKDATA_RU.BIN").lexically_normal().string() +
@@ -237,16 +249,52 @@ TEST_F(TourBadInputTest, ADamagedTitlePackIsNamedAndTheGameQuitsWithExitCode3) {
   EXPECT_NE(run.sErr.find(sSaid), std::string::npos) << sSaid << "\n" << run.sErr;
 }
 
+// The common UI sheet damaged in the archive: the start-up's loading of what the screens
+// share, before the first screen after the attract movies, names the entry and the data
+// file as a screen's own damaged pack is named, and nobody answering quits the game
+// with exit code 3.
+TEST_F(TourBadInputTest, ADamagedCommonSheetIsNamedAndTheGameQuitsWithExitCode3) {
+  WriteSampleArchiveDamaging(m_dir / "data", kUiCommonSheetFileId);
+  if (HasFatalFailure()) return;
+
+  const S_RUN run = Run({kFrames, Keys(game_test::kSkipAttractMoviesKeys)});
+  EXPECT_EQ(run.nExit, 3) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {DamagedEntryBoxLine(kUiCommonSheetFileId),
+                            "game data: the player chose to quit", "shut-down: complete", "exit code 3"}));
+  EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
+                          [](const std::string& sLine) { return sLine.starts_with("message box: "); }),
+            1)
+      << "one box";
+  const std::string sSaid = "game data: entry 5 of \"" +
+                            (m_dir / "data" / "LINKDATA_RU.BIN").lexically_normal().string() +
+                            "\" cannot be loaded; no screen can show the pictures of the common UI sheet";
+  EXPECT_NE(run.sErr.find(sSaid), std::string::npos) << sSaid << "\n" << run.sErr;
+}
+
+// A player who goes on past the damaged common sheet gets the title and free mode's
+// scenario select without the sheet's pictures (the screens' own packs and the text
+// still show), back to the title and out, asked once in the run.
+TEST_F(TourBadInputTest, GoingOnPastADamagedCommonSheetReachesTheScreensAndAsksOnce) {
+  WriteSampleArchiveDamaging(m_dir / "data", kUiCommonSheetFileId);
+  if (HasFatalFailure()) return;
+  const std::string sBox = DamagedEntryBoxLine(kUiCommonSheetFileId);
+
+  const S_RUN run = Run({kFrames, "TV_HEADLESS_ANSWERS=yes",
+                         Keys(game_test::kSkipAttractMoviesKeys + ",1.60:Down,1.100:Return,4.100:Escape,1.60:Close")});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {sBox, "game data: the player chose to go on", "state machine: state 1 -> 3",
+                            "routine kind 4 (CSnSelRoutine): result 1", "state machine: state 3 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}));
+  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), sBox), 1) << "asked once in the run";
+}
+
 // A player who goes on past the damaged title pack gets the title's menu without its
 // pictures, chooses the options from it and comes back to the title, which does not ask
 // again in the run.
 TEST_F(TourBadInputTest, GoingOnPastADamagedTitlePackReachesItsMenuAndAsksOnce) {
-  std::vector<uint8_t> abyPack = SampleEntryBytes(kTitlePackFileId);
-  ASSERT_GT(abyPack.size(), 8192u);
-  for (size_t i = 4096; i < 8192; ++i) abyPack[i] = static_cast<uint8_t>(i * 37 + 11);
-  WriteSampleArchiveReplacing(m_dir / "data", {{kTitlePackFileId, abyPack}});
-  const std::string sBox =
-      BoxLine("Не удалось загрузить данные игры: LINKDATA_RU.BIN, запись 28. Продолжить?" + kQuitHint);
+  WriteSampleArchiveDamaging(m_dir / "data", kTitlePackFileId);
+  if (HasFatalFailure()) return;
+  const std::string sBox = DamagedEntryBoxLine(kTitlePackFileId);
 
   const S_RUN run = Run({kFrames, "TV_HEADLESS_ANSWERS=yes",
                          Keys(game_test::kSkipAttractMoviesKeys +

@@ -587,6 +587,53 @@ TEST_F(PrimQueueTest, HiddenAndUnknownPrimitivesAndOutOfTableFields) {
   EXPECT_EQ(CountState(plat::D3DRS_BLENDOP), 0u);
 }
 
+// A sprite or quad marked as missing its picture draws nothing in its place, where a
+// plain null texture draws with the texture bound before it (what the screens' dark
+// veils rely on); the mark does not stop a colour-only primitive, and gives way to a
+// texture set later by any means.
+TEST_F(PrimQueueTest, APrimitiveMissingItsPictureDrawsNothingWhereAPlainNullKeepsTheBoundTexture) {
+  MakeQueueWithPrograms();
+  struct SRun {
+    CPrimSprt m_Textured;
+    CPrimSprt m_Missing;
+    CPrimQuad m_MissingQuad;
+    CPrimSprt m_Plain;
+    CPrimSprt m_ColourOnly;
+    CPrimSprt m_GivenLater;
+  } run;
+  static_assert(sizeof(SRun) == PrimRunBytes<CPrimSprt, CPrimSprt, CPrimQuad, CPrimSprt, CPrimSprt, CPrimSprt>());
+  run.m_Textured.m_pTexture = &m_TexA;
+  SetPrimPicture(&run.m_Missing, nullptr);
+  SetPrimPicture(&run.m_MissingQuad, nullptr);
+  SetPrimPicture(&run.m_ColourOnly, nullptr);
+  run.m_ColourOnly.m_Prim.SetCombineMode(3);
+  SetPrimPicture(&run.m_GivenLater, nullptr);
+  run.m_GivenLater.m_pTexture = &m_TexB;
+  // Each sprite 100 layout units right of the one before (150 pixels at 1920).
+  CPrimSprt* apSprites[] = {&run.m_Textured, &run.m_Missing, nullptr, &run.m_Plain, &run.m_ColourOnly,
+                            &run.m_GivenLater};
+  for (int i = 0; i < 6; ++i) {
+    const float fX = 100.0f * static_cast<float>(i);
+    if (apSprites[i] != nullptr) SetRect(*apSprites[i], fX, 0, fX + 64, 64);
+  }
+  const float afPos[8] = {200, 0, 264, 0, 200, 64, 264, 64};
+  std::memcpy(run.m_MissingQuad.m_afPos, afPos, sizeof afPos);
+  m_pQueue->AddRange(PrimHeader(&run.m_Textured), sizeof run);
+  m_pQueue->Flush();
+
+  const std::vector<GfxLogRecord> textures = Calls(GfxCall::SetTexture);
+  ASSERT_EQ(textures.size(), 2u);
+  EXPECT_EQ(textures[0].p[0], static_cast<const void*>(m_TexA.pTexture));
+  EXPECT_EQ(textures[1].p[0], static_cast<const void*>(m_TexB.pTexture));
+  ASSERT_EQ(TotalQuads(), 4u);
+  // The textured sprite, the plain one (with A), the colour-only one and the one given
+  // B: the missing sprite's and quad's places (150 and 300 pixels) stay empty.
+  const std::vector<S_DX9_GD_2D_VERTEX> v = BatchVertices(16);
+  std::vector<float> afLeft;
+  for (size_t q = 0; q < 4; ++q) afLeft.push_back(v[4 * q].x + 0.5f);
+  EXPECT_EQ(afLeft, (std::vector<float>{0.0f, 450.0f, 600.0f, 750.0f}));
+}
+
 // --- the program pack ------------------------------------------------------------------------
 
 TEST_F(PrimQueueTest, ProgramPackIsLoadedAndDrivesCombineModesAndTheTransform) {

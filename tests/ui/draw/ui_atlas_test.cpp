@@ -205,19 +205,59 @@ TEST_F(UiAtlasSetters, QuadSettersFillCornersInStripOrder) {
   EXPECT_EQ(q.m_Prim.m_dwFlags, dwFlags);
 }
 
-TEST_F(UiAtlasSetters, MissingPackOrPageLeavesNoTexture) {
-  CPrimSprt s = MarkedSprite();
-  s.m_pTexture = Page(1);
-  SetSpriteAtlasEntry(FontSheet(), &s, nullptr);
-  EXPECT_EQ(s.m_pTexture, nullptr);
-  ExpectSpriteUV(s, 0.46875f, 0.578125f, 0.96875f, 0.671875f);
-
+// A page that cannot be had leaves no texture and marks the primitive as missing its
+// picture, so that it draws nothing; a page found clears the mark again.
+TEST_F(UiAtlasSetters, MissingPackOrPageMarksThePictureMissing) {
   zeb2::CDX9TexContext* pSmall = m_pDevice->CreateTexContext(4, 4, 0);
   ASSERT_NE(pSmall, nullptr);
-  s.m_pTexture = Page(1);
-  SetSpriteAtlasEntry(FontSheet(), &s, pSmall);  // page 28 of a four-page pack
-  EXPECT_EQ(s.m_pTexture, nullptr);
+  struct SCase {
+    const char* pszName;
+    const zeb2::CDX9TexContext* pPack;
+  };
+  // Page 28 of a four-page pack does not exist.
+  for (const SCase& c : {SCase{"no pack", nullptr}, SCase{"no such page", pSmall}}) {
+    SCOPED_TRACE(c.pszName);
+    CPrimSprt s = MarkedSprite();
+    s.m_pTexture = Page(1);
+    SetSpriteAtlasEntry(FontSheet(), &s, c.pPack);
+    EXPECT_EQ(s.m_pTexture, nullptr);
+    EXPECT_TRUE(s.m_Prim.IsPictureMissing());
+    ExpectSpriteUV(s, 0.46875f, 0.578125f, 0.96875f, 0.671875f);
+    SetSpriteAtlasCell(FontSheet(), &s, m_pPack, 4, 3, 5);
+    EXPECT_EQ(s.m_pTexture, Page(28));
+    EXPECT_FALSE(s.m_Prim.IsPictureMissing());
+    ExpectSpriteUntouchedBesideUV(s, false);
+
+    CPrimQuad q;
+    SetQuadAtlasCell(FontSheet(), &q, c.pPack, 4, 3, 5);
+    EXPECT_EQ(q.m_pTexture, nullptr);
+    EXPECT_TRUE(q.m_Prim.IsPictureMissing());
+    SetQuadAtlasEntry(FontSheet(), &q, m_pPack);
+    EXPECT_FALSE(q.m_Prim.IsPictureMissing());
+  }
   pSmall->Release();
+}
+
+// A picture pack's page shown whole: its top-left part, hidden and marked when the pack
+// or the page is missing, shown again once it is there.
+TEST_F(UiAtlasSetters, APackPageIsShownWholeOrHiddenWhenMissing) {
+  CPrimSprt s = MarkedSprite();
+  SetSpritePackPage(&s, m_pPack, 38, 0.5f, 0.75f);
+  EXPECT_EQ(s.m_pTexture, Page(38));
+  ExpectSpriteUV(s, 0.0f, 0.0f, 0.5f, 0.75f);
+  EXPECT_FALSE(s.m_Prim.IsHidden());
+  for (uint32_t dwPage : {39u, 0x10000u + 1u}) {
+    SetSpritePackPage(&s, m_pPack, dwPage, 1.0f, 1.0f);
+    EXPECT_EQ(s.m_pTexture, nullptr) << dwPage;
+    EXPECT_TRUE(s.m_Prim.IsHidden()) << dwPage;
+    EXPECT_TRUE(s.m_Prim.IsPictureMissing()) << dwPage;
+  }
+  SetSpritePackPage(&s, nullptr, 0, 1.0f, 1.0f);
+  EXPECT_TRUE(s.m_Prim.IsHidden());
+  SetSpritePackPage(&s, m_pPack, 0, 1.0f, 1.0f);
+  EXPECT_EQ(s.m_pTexture, Page(0));
+  EXPECT_FALSE(s.m_Prim.IsHidden());
+  EXPECT_FALSE(s.m_Prim.IsPictureMissing());
 }
 
 }  // namespace

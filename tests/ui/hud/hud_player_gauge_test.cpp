@@ -267,7 +267,8 @@ TEST_F(PlayerGaugeTest, WithoutAPlayerActorTheSetUpStateStays) {
 }
 
 // What the device draws for one range of the gauge: the blend states as sent and one
-// line a quad (corners in pixels, the first corner's colour). Hidden pieces draw nothing.
+// line a quad (corners in pixels, the first corner's colour). Hidden pieces draw nothing,
+// and nor does the portrait: no character picture is loaded here.
 constexpr const char* kOnePlayerSnapshot =
     "145.0,857.5 865.0,857.5 145.0,1073.5 865.0,1073.5 ffffffff\n"
     "152.5,742.0 332.5,742.0 152.5,898.0 332.5,898.0 ff404040\n"
@@ -286,7 +287,6 @@ constexpr const char* kOnePlayerSnapshot =
     "188.5,748.0 212.5,748.0 188.5,772.0 212.5,772.0 e9ffffbe\n"
     "destblend 6\n"
     "176.5,736.0 224.5,736.0 176.5,784.0 224.5,784.0 ffffffff\n"
-    "178.0,737.5 478.0,737.5 178.0,1049.5 478.0,1049.5 ffffffff\n"
     "380.5,937.0 416.5,937.0 380.5,985.0 416.5,985.0 ffffffff\n"
     "416.5,937.0 1373.5,937.0 416.5,985.0 1373.5,985.0 ffffffff\n"
     "1373.5,937.0 1409.5,937.0 1373.5,985.0 1409.5,985.0 ffffffff\n"

@@ -4,18 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
 #include "app/core/background_job.h"
+#include "app/game_data_notice.h"
 #include "app/game_flow.h"
 #include "engine/render/dx9_device_resources.h"
+#include "platform/message_box.h"
 #include "platform/os.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/battle/message_file_writer.h"
 #include "tools/ui/ui_pack_writer.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_bars.h"
+#include "ui/draw/window_frames.h"
 #include "ui/resources/ui_texture_pack.h"
 
 namespace {
@@ -25,19 +31,27 @@ using Bytes = std::vector<uint8_t>;
 class UiCommonResourcesTest : public ui_test::UiDeviceTest {
  protected:
   void TearDown() override {
+    CPrimQueue::Destroy();
     CUiCommonResources::Destroy();
     GetLinkDataArchive()->Close();
+    plat::ClearMessageBoxRecords();
+    ClearQuitOverGameData();
     UiDeviceTest::TearDown();
   }
 
   // The sheet (three pages), the tips, one-page packs for characters 0 to 5 and 40 and
-  // for stage pictures 0 to 12; the files in `missing` are left out.
-  void WriteGameArchive(const std::vector<uint32_t>& adwMissing = {}) {
+  // for stage pictures 0 to 12; the files in `missing` are left out, those in `damaged`
+  // hold a pack whose block cannot be unpacked.
+  void WriteGameArchive(const std::vector<uint32_t>& adwMissing = {}, const std::vector<uint32_t>& adwDamaged = {}) {
     CLinkDataWriter writer;
     const auto Put = [&](uint32_t dwId, const Bytes& abyData) {
       for (uint32_t dwMissing : adwMissing)
         if (dwMissing == dwId) return;
-      writer.SetPlain(dwId, abyData);
+      Bytes abyPut = abyData;
+      for (uint32_t dwDamaged : adwDamaged) {
+        if (dwDamaged == dwId) abyPut[16] = 0x80;  // a match before any output
+      }
+      writer.SetPlain(dwId, abyPut);
     };
     Put(kUiCommonSheetFileId, tools::BuildUiPagePack({{3, 3}, {4, 2}, {2, 5}}));
     Put(kUiLoadingTipsFileId, tools::BuildMesTable({"first tip", "second tip"}));
@@ -236,12 +250,92 @@ TEST_F(UiCommonResourcesTest, AMissingPictureLeavesTheOthersLoadedAndIsTriedAgai
   }
 }
 
-TEST_F(UiCommonResourcesTest, AMissingSheetLeavesEverythingEmpty) {
-  WriteGameArchive({kUiCommonSheetFileId});
+// Every screen draws from the common sheet: a sheet whose entry is missing or damaged is
+// named in the box as a damaged entry a screen needs is named (and on stderr), and the
+// player chooses. No, or a box nobody answers, quits over the game data; Yes goes on
+// without the sheet, asked once, and then neither the sheet nor the tips are held.
+TEST_F(UiCommonResourcesTest, AMissingOrDamagedSheetIsNamedInTheBoxAndYesGoesOnWithoutIt) {
+  const std::string sBox =
+      "Не удалось загрузить данные игры:\nLINKDATA_RU.BIN, запись 5.\nПродолжить? «Нет» — выход из игры.";
+  struct SCase {
+    const char* pszName;
+    bool bDamaged;
+    int nAnswer;  // 0: nobody answers
+  };
+  const SCase aCases[] = {{"missing, no", false, plat::IDNO},
+                          {"damaged, no answer", true, 0},
+                          {"damaged, yes", true, plat::IDYES}};
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    plat::ClearMessageBoxRecords();
+    ClearQuitOverGameData();
+    if (c.bDamaged) {
+      WriteGameArchive({}, {kUiCommonSheetFileId});
+    } else {
+      WriteGameArchive({kUiCommonSheetFileId});
+    }
+    if (c.nAnswer != 0) plat::QueueMessageBoxAnswer(c.nAnswer);
+    testing::internal::CaptureStderr();
+    CUiCommonResources* pUi = Make();
+    const std::string sErr = testing::internal::GetCapturedStderr();
+    ASSERT_NE(pUi, nullptr);
+    EXPECT_EQ(pUi->m_pSheet, nullptr);
+    EXPECT_EQ(pUi->m_Tips.GetCount(), 0u);
+    const std::vector<plat::SMessageBoxRecord> boxes = plat::GetMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, sBox);
+    EXPECT_NE(sErr.find("cannot be loaded; no screen can show the pictures of the common UI sheet"),
+              std::string::npos)
+        << sErr;
+    const bool bGoOn = c.nAnswer == plat::IDYES;
+    EXPECT_EQ(HasQuitOverGameData(), !bGoOn);
+    EXPECT_EQ(HasGoneOnWithoutEntry(kUiCommonSheetFileId), bGoOn);
+    CUiCommonResources::Destroy();
+    GetLinkDataArchive()->Close();
+  }
+}
+
+// With the player gone on without the sheet, what the screens build from the holder
+// draws nothing where the sheet's pictures belong: not the texture bound before them
+// (a character picture here), which a primitive without a texture would show.
+TEST_F(UiCommonResourcesTest, WithoutTheSheetTheScreensDrawNothingInItsPlace) {
+  WriteGameArchive({}, {kUiCommonSheetFileId});
+  plat::QueueMessageBoxAnswer(plat::IDYES);
   CUiCommonResources* pUi = Make();
   ASSERT_NE(pUi, nullptr);
-  EXPECT_EQ(pUi->m_pSheet, nullptr);
-  EXPECT_EQ(pUi->m_Tips.GetCount(), 0u);
+  ASSERT_EQ(pUi->m_pSheet, nullptr);
+  pUi->SelectLoadingPictures(Flow(1, 2, 3));
+  ASSERT_NE(pUi->m_apCharaPicture[0], nullptr);
+  ASSERT_NE(CPrimQueue::Create(), nullptr);
+
+  struct SPieces {
+    CPrimSprt m_Other;
+    CPrimSprt m_aWindow[18];
+    CPrimQuad m_aSoftBox[9];
+    CPrimSprt m_aMessageFrame[11];
+    CPrimSprt m_aScrollBar[6];
+    CPrimSprt m_aPlate[3];
+  };
+  auto pPieces = std::make_unique<SPieces>();
+  static_assert(sizeof(SPieces) == PrimRunBytes<CPrimSprt>() * (1 + 18 + 11 + 6 + 3) + PrimRunBytes<CPrimQuad>() * 9);
+  SPieces& p = *pPieces;
+  SetPrimPicture(&p.m_Other, pUi->m_apCharaPicture[0]->GetEntry(0));
+  p.m_Other.m_fX1 = p.m_Other.m_fY1 = 16.0f;
+  BuildWindowFrameSprites(pUi, p.m_aWindow, 100.0f, 100.0f, 400.0f, 200.0f, true, 0);
+  BuildSoftBoxQuads(pUi, p.m_aSoftBox, 100.0f, 350.0f, 400.0f, 100.0f, 32.0f, 32.0f);
+  BuildMessageBoxFrame(pUi, p.m_aMessageFrame, 600.0f, 100.0f, 400.0f, 200.0f);
+  BuildScrollBarSprites(pUi, p.m_aScrollBar, 1100.0f, 100.0f, 5, 300.0f, 2.0f, 20);
+  SetPlate3Textures(pUi, p.m_aPlate, 0);
+  LayoutPlate3Sprites(p.m_aPlate, 600.0f, 400.0f, 300.0f, 0);
+  for (const CPrimSprt& sprite : p.m_aWindow) EXPECT_TRUE(sprite.m_Prim.IsHidden() || sprite.m_pTexture == nullptr);
+
+  Log().Clear();
+  GetPrimQueue()->AddRange(PrimHeader(&p.m_Other), sizeof(SPieces));
+  GetPrimQueue()->Flush();
+  uint32_t dwQuads = 0;
+  for (const plat::GfxLogRecord& r : Log().Filter(plat::GfxCall::DrawIndexedPrimitive)) dwQuads += r.a[5] / 2;
+  EXPECT_EQ(dwQuads, 1u) << "the character picture's own sprite alone";
+  EXPECT_EQ(CountCalls(plat::GfxCall::SetTexture), 1u);
 }
 
 TEST_F(UiCommonResourcesTest, OneAndTwoPassBuildsGiveTheSameSet) {

@@ -226,7 +226,7 @@ void CHudMinimapView::Prepare() {
 
 void CHudMinimapView::PrepareFullMap() {
   const zeb2::CDX9Texture* pTarget = m_pMinimap->GetRenderTarget();
-  m_MapSprite.m_pTexture = pTarget != nullptr ? const_cast<zeb2::CDX9Texture*>(pTarget)->GetEntry() : nullptr;
+  SetPrimPicture(&m_MapSprite, pTarget != nullptr ? const_cast<zeb2::CDX9Texture*>(pTarget)->GetEntry() : nullptr);
   ui_prim::SetRect(&m_MapSprite, m_fLeft, m_fTop, m_fLeft + m_fMapWidth, m_fTop + m_fMapHeight);
   const S_MINIMAP_VIEW_LAYOUT l = MinimapViewLayout(MinimapViewTwoPlayers(), m_nIndex, GetGameModeState().m_nStage);
 
@@ -278,7 +278,7 @@ void CHudMinimapView::PrepareFullMap() {
 
 void CHudMinimapView::PrepareLocal() {
   const zeb2::CDX9Texture* pTarget = m_pMinimap->GetRenderTarget();
-  m_DiscMap.m_pTexture = pTarget != nullptr ? const_cast<zeb2::CDX9Texture*>(pTarget)->GetEntry() : nullptr;
+  SetPrimPicture(&m_DiscMap, pTarget != nullptr ? const_cast<zeb2::CDX9Texture*>(pTarget)->GetEntry() : nullptr);
   const float fCx = m_fPlayerX * kMinimapWorldScale;
   const float fCy = m_fPlayerZ * kMinimapWorldScale;
   const float fD = 16.0f * std::numbers::sqrt2_v<float>;

@@ -96,7 +96,7 @@ void CHudOfficerNameTags::Reset() {
     plate = CPrimSprt{};
     plate.m_Prim.SetShadow(kTagDropShadow);
     plate.m_Prim.SetPixelOrigin(kTagPixelOrigin);
-    plate.m_pTexture = pFonts != nullptr ? pFonts->m_apNamePlatePage[0] : nullptr;
+    SetPrimPicture(&plate, pFonts != nullptr ? pFonts->m_apNamePlatePage[0] : nullptr);
   }
   const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(GetUiCommonResources(), ui_prim::kPage26);
   for (uint32_t p = 0; p < kHorseMarkers; ++p) {
@@ -104,7 +104,7 @@ void CHudOfficerNameTags::Reset() {
     m = CPrimSprt{};
     ui_prim::Hide(&m.m_Prim);
     m.m_Prim.SetPixelOrigin(kTagPixelOrigin);
-    m.m_pTexture = pPage;
+    SetPrimPicture(&m, pPage);
     const float fX = 184.0f + 48.0f * static_cast<float>(p);
     ui_prim::SetTexelUV(&m, fX, 936.0f, fX + 48.0f, 1000.0f, ui_prim::kPage26Size, ui_prim::kPage26Size);
   }
