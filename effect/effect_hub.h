@@ -29,6 +29,7 @@
 #include "effect/stage/stage_effect_manager.h"
 #include "engine/effect/effect_data.h"
 #include "engine/effect/object/effect_spawn_budget.h"
+#include "engine/effect/object/effect_work_budget.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/safe_memory_allocator.h"
@@ -76,6 +77,82 @@ constexpr uint32_t GetEffectSpawnAllowance(uint32_t dwEffects) {
   const uint32_t dwShare = dwEffects > 1 ? kEffectHubSpawnsPerFrame / dwEffects : kEffectHubSpawnsPerFrame;
   return dwShare < 1 ? 1 : dwShare < zeb2::kEffectSpawnsPerUpdate ? dwShare : zeb2::kEffectSpawnsPerUpdate;
 }
+
+// The terms the effects of all running instances spend together in one frame on their
+// particles' steps, spawn tries and records' steps (engine/effect/object/
+// effect_work_budget.h). Each effect asks what its updates ask, held at their peaks
+// (S_EFFECT_WORK_BUDGET::Demand). While the asks fit, each effect is allowed its ask and
+// a part of what is left by how large it may grow (what its step costs with its units
+// full, S_EFFECT_WORK_BUDGET::qwMost): room for an update that asks more than the last,
+// a burst; once the asks pass the frame's terms, the largest are cut to one level, as
+// far as needed. No effect is allowed more than kEffectWorkPerUpdate. A release build
+// spends about 1 to 2 ns of one core on a term (4 to 8 ms on the frame's terms, half
+// that on each of the two workers); every instance of every sample type running at its
+// most, with bursts, asks about 1.2 M.
+inline constexpr uint32_t kEffectHubWorkPerFrame = 1u << 22;
+
+// The share of the frame's terms among the running effects, from their asks and how
+// large each may grow: Add each, Settle once with a callback that hands every ask again
+// (called only when the asks pass the frame's terms), then Allow gives each effect's
+// allowance. The same asks give the same allowances whatever order they come in, and
+// the allowances add up to no more than the frame's terms.
+class CEffectHubWorkShare {
+ public:
+  explicit CEffectHubWorkShare(uint64_t qwFrame = kEffectHubWorkPerFrame) : m_qwFrame(qwFrame) {}
+  void Add(uint64_t qwAsked, uint64_t qwMost) {
+    m_qwAsked += Ask(qwAsked);
+    m_qwWeights += Weight(qwAsked, qwMost);
+  }
+  template <typename ForEachAsk>
+  void Settle(ForEachAsk&& forEach) {
+    if (m_qwAsked <= m_qwFrame) {
+      m_qwSpare = m_qwFrame - m_qwAsked;
+      return;
+    }
+    // The highest level L with the sum of min(ask, L) within the frame's terms.
+    uint64_t qwLow = 0, qwHigh = zeb2::kEffectWorkPerUpdate;
+    while (qwLow < qwHigh) {
+      const uint64_t qwMid = (qwLow + qwHigh + 1) / 2;
+      uint64_t qwSum = 0;
+      forEach([&](uint64_t qwAsked) { qwSum += Ask(qwAsked) < qwMid ? Ask(qwAsked) : qwMid; });
+      if (qwSum <= m_qwFrame)
+        qwLow = qwMid;
+      else
+        qwHigh = qwMid - 1;
+    }
+    m_qwLevel = qwLow;
+    m_bOver = true;
+  }
+  uint32_t Allow(uint64_t qwAsked, uint64_t qwMost) const {
+    const uint64_t qwAsk = Ask(qwAsked);
+    uint64_t n;
+    if (m_bOver) {
+      n = qwAsk < m_qwLevel ? qwAsk : m_qwLevel;
+    } else {
+      // Its part of what is left, by its weight (rounded down: the sum stays within the
+      // frame; spare and weights below 2^32 each, so the product fits).
+      n = qwAsk + (m_qwWeights != 0 ? m_qwSpare * Weight(qwAsked, qwMost) / m_qwWeights : 0);
+    }
+    return static_cast<uint32_t>(n < zeb2::kEffectWorkPerUpdate ? n : zeb2::kEffectWorkPerUpdate);
+  }
+  // Whether the asks passed the frame's terms.
+  bool IsOver() const { return m_bOver; }
+
+ private:
+  static uint64_t Ask(uint64_t q) { return q < zeb2::kEffectWorkPerUpdate ? q : zeb2::kEffectWorkPerUpdate; }
+  // How large an effect may grow: its most, at least its ask and one term, at most what
+  // an update may spend.
+  static uint64_t Weight(uint64_t qwAsked, uint64_t qwMost) {
+    const uint64_t q = qwMost > qwAsked ? qwMost : qwAsked;
+    return q < 1 ? 1 : Ask(q);
+  }
+  uint64_t m_qwFrame;
+  uint64_t m_qwAsked = 0;
+  uint64_t m_qwWeights = 0;
+  uint64_t m_qwSpare = 0;
+  uint64_t m_qwLevel = 0;
+  bool m_bOver = false;
+};
 
 // Handles.
 inline constexpr uint32_t kEffectInstanceNone = 0xFFFF;
@@ -278,6 +355,10 @@ class CEffectHub {
                                     const zeb2::S_EFFECT_DATA_REFUSAL& refusal);
   // Instances to the two channels alternately, in type and instance order.
   void AssignChannels();
+  // The frame's terms shared by the running instances' effects (kEffectHubWorkPerFrame),
+  // on the main thread before any instance goes to a worker; first, what each instance's
+  // effects cut since the last frame told on stderr, once for each type.
+  void ShareNormalEffectWork();
   void Step(const char* pszStep, uint32_t dwArgument = 0) const {
     if (m_pfnStepObserver != nullptr) m_pfnStepObserver(pszStep, dwArgument);
   }
@@ -368,6 +449,8 @@ class CEffectHub {
   PFN_STEP_OBSERVER m_pfnStepObserver = nullptr;
   // Work was posted to the channels and no view's draw has collected it yet.
   bool m_bWorkersHold = false;
+  // The types whose effects' cut work was told on stderr (once for each type).
+  bool m_abWorkCutTold[Effect::kEffectTypeCount] = {};
   Effect::CStageEffectManager m_StageEffects;
   Effect::CItemEffectManager m_ItemEffects;
   Effect::CBulletEffectManager m_Projectiles{this};
