@@ -80,29 +80,33 @@ constexpr uint32_t GetEffectSpawnAllowance(uint32_t dwEffects) {
 
 // The terms the effects of all running instances spend together in one frame on their
 // particles' steps, spawn tries and records' steps (engine/effect/object/
-// effect_work_budget.h). Each effect asks what its updates ask, held at their peaks
-// (S_EFFECT_WORK_BUDGET::Demand). While the asks fit, each effect is allowed its ask and
-// a part of what is left by how large it may grow (what its step costs with its units
-// full, S_EFFECT_WORK_BUDGET::qwMost): room for an update that asks more than the last,
-// a burst; once the asks pass the frame's terms, the largest are cut to one level, as
+// effect_work_budget.h). Each effect asks the more of what its updates ask, held at
+// their peaks (S_EFFECT_WORK_BUDGET::Demand), and what its step costs with its units
+// full (S_EFFECT_WORK_BUDGET::qwMost). While the asks fit, each effect is allowed its
+// ask and a part of what is left by its ask, room for an update that asks more than the
+// last (a burst); once they pass the frame's terms, the largest are cut to one level, as
 // far as needed. No effect is allowed more than kEffectWorkPerUpdate. A release build
-// spends about 1 to 2 ns of one core on a term (4 to 8 ms on the frame's terms, half
-// that on each of the two workers); every instance of every sample type running at its
-// most, with bursts, asks about 1.2 M.
+// spends up to about 2 ns of one core on a term (a stream of immediates; noise, random
+// draws and matrices less): about 8 ms on the frame's terms, and the hub's normal
+// effects run on its two effect workers. Every instance of every sample type running at
+// its most, with bursts, asks about 1.2 M (2 ms), one sample effect's update up to about
+// 14,000.
 inline constexpr uint32_t kEffectHubWorkPerFrame = 1u << 22;
 
-// The share of the frame's terms among the running effects, from their asks and how
-// large each may grow: Add each, Settle once with a callback that hands every ask again
-// (called only when the asks pass the frame's terms), then Allow gives each effect's
-// allowance. The same asks give the same allowances whatever order they come in, and
-// the allowances add up to no more than the frame's terms.
+// The share of the frame's terms among the running effects, from their asks: Add each,
+// Settle once with a callback that hands every ask again (called only when the asks
+// pass the frame's terms), then Allow gives each effect's allowance. The same asks give
+// the same allowances whatever order they come in, and the allowances add up to no more
+// than the frame's terms.
 class CEffectHubWorkShare {
  public:
   explicit CEffectHubWorkShare(uint64_t qwFrame = kEffectHubWorkPerFrame) : m_qwFrame(qwFrame) {}
-  void Add(uint64_t qwAsked, uint64_t qwMost) {
-    m_qwAsked += Ask(qwAsked);
-    m_qwWeights += Weight(qwAsked, qwMost);
+  // An effect's ask: what its updates ask, and what its step costs with its units full.
+  static uint64_t Ask(uint64_t qwAsked, uint64_t qwMost) {
+    const uint64_t q = qwMost > qwAsked ? qwMost : qwAsked;
+    return q < zeb2::kEffectWorkPerUpdate ? q : zeb2::kEffectWorkPerUpdate;
   }
+  void Add(uint64_t qwAsk) { m_qwAsked += qwAsk; }
   template <typename ForEachAsk>
   void Settle(ForEachAsk&& forEach) {
     if (m_qwAsked <= m_qwFrame) {
@@ -114,7 +118,7 @@ class CEffectHubWorkShare {
     while (qwLow < qwHigh) {
       const uint64_t qwMid = (qwLow + qwHigh + 1) / 2;
       uint64_t qwSum = 0;
-      forEach([&](uint64_t qwAsked) { qwSum += Ask(qwAsked) < qwMid ? Ask(qwAsked) : qwMid; });
+      forEach([&](uint64_t qwAsk) { qwSum += qwAsk < qwMid ? qwAsk : qwMid; });
       if (qwSum <= m_qwFrame)
         qwLow = qwMid;
       else
@@ -123,15 +127,14 @@ class CEffectHubWorkShare {
     m_qwLevel = qwLow;
     m_bOver = true;
   }
-  uint32_t Allow(uint64_t qwAsked, uint64_t qwMost) const {
-    const uint64_t qwAsk = Ask(qwAsked);
+  uint32_t Allow(uint64_t qwAsk) const {
     uint64_t n;
     if (m_bOver) {
       n = qwAsk < m_qwLevel ? qwAsk : m_qwLevel;
     } else {
-      // Its part of what is left, by its weight (rounded down: the sum stays within the
-      // frame; spare and weights below 2^32 each, so the product fits).
-      n = qwAsk + (m_qwWeights != 0 ? m_qwSpare * Weight(qwAsked, qwMost) / m_qwWeights : 0);
+      // Its part of what is left, by its ask (rounded down: the sum stays within the
+      // frame; spare and asks below 2^32, so the product fits).
+      n = qwAsk + (m_qwAsked != 0 ? m_qwSpare * qwAsk / m_qwAsked : m_qwSpare);
     }
     return static_cast<uint32_t>(n < zeb2::kEffectWorkPerUpdate ? n : zeb2::kEffectWorkPerUpdate);
   }
@@ -139,16 +142,8 @@ class CEffectHubWorkShare {
   bool IsOver() const { return m_bOver; }
 
  private:
-  static uint64_t Ask(uint64_t q) { return q < zeb2::kEffectWorkPerUpdate ? q : zeb2::kEffectWorkPerUpdate; }
-  // How large an effect may grow: its most, at least its ask and one term, at most what
-  // an update may spend.
-  static uint64_t Weight(uint64_t qwAsked, uint64_t qwMost) {
-    const uint64_t q = qwMost > qwAsked ? qwMost : qwAsked;
-    return q < 1 ? 1 : Ask(q);
-  }
   uint64_t m_qwFrame;
   uint64_t m_qwAsked = 0;
-  uint64_t m_qwWeights = 0;
   uint64_t m_qwSpare = 0;
   uint64_t m_qwLevel = 0;
   bool m_bOver = false;

@@ -70,7 +70,8 @@ void CEffectHub::ShareNormalEffectWork() {
   forEachRunning([&](zeb2::CEffectObject* pObject) {
     Effect::VisitEffectObjectEffects(
         pObject,
-        [](zeb2::CEffect* pEffect, void* p) { static_cast<CEffectHubWorkShare*>(p)->Add(pEffect->GetWorkBudget().Demand(), pEffect->GetWorkBudget().qwMost); },
+        [](zeb2::CEffect* pEffect, void* p) { const zeb2::S_EFFECT_WORK_BUDGET& b = pEffect->GetWorkBudget();
+          static_cast<CEffectHubWorkShare*>(p)->Add(CEffectHubWorkShare::Ask(b.Demand(), b.qwMost)); },
         &share);
   });
   share.Settle([&](auto&& ask) {
@@ -79,7 +80,8 @@ void CEffectHub::ShareNormalEffectWork() {
       Effect::VisitEffectObjectEffects(
           pObject,
           [](zeb2::CEffect* pEffect, void* p) {
-            (*static_cast<std::remove_reference_t<decltype(ask)>*>(p))(pEffect->GetWorkBudget().Demand());
+            const zeb2::S_EFFECT_WORK_BUDGET& b = pEffect->GetWorkBudget();
+            (*static_cast<std::remove_reference_t<decltype(ask)>*>(p))(CEffectHubWorkShare::Ask(b.Demand(), b.qwMost));
           },
           pAsk);
     });
@@ -89,7 +91,7 @@ void CEffectHub::ShareNormalEffectWork() {
         pObject,
         [](zeb2::CEffect* pEffect, void* p) {
           const zeb2::S_EFFECT_WORK_BUDGET& b = pEffect->GetWorkBudget();
-          pEffect->SetWorkAllowance(static_cast<const CEffectHubWorkShare*>(p)->Allow(b.Demand(), b.qwMost));
+          pEffect->SetWorkAllowance(static_cast<const CEffectHubWorkShare*>(p)->Allow(CEffectHubWorkShare::Ask(b.Demand(), b.qwMost)));
         },
         &share);
   });

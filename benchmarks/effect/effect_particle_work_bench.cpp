@@ -10,6 +10,8 @@
 //     stream, force entries, the terms of a force's stream, the terms of the expression 64
 //     attribute operations evaluate), the count found by loading (tests/support/
 //     particle_work_definition.h);
+//   - BM_EffectParticleWorkDearestFrame/<term>: the track table's sums at the largest
+//     count with the dearest terms (noise, random draws, matrix products);
 //   - BM_EffectSampleBusiestFrame: every instance of every sample type running, their
 //     particles grown to what the sample's effects hold at their most.
 // "terms" is what the running effects spent in the last update, "asked" what they asked
@@ -156,6 +158,19 @@ void BM_EffectParticleWorkLargestFrame(benchmark::State& state) {
   state.counters["count"] = dwCount;
 }
 BENCHMARK(BM_EffectParticleWorkLargestFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The track table's sums at the largest count the load allows, of the dearest terms:
+// 16-octave noise, random draws under the effect lock, matrix products. What a term of
+// each costs in time shows against the immediates' (BM_EffectParticleWorkLargestFrame/1).
+void BM_EffectParticleWorkDearestFrame(benchmark::State& state) {
+  const auto eTerm = static_cast<test_support::EParticleTerm>(state.range(0));
+  const uint32_t dwCount = test_support::LargestLoadableCount(test_support::EParticleWork::TrackTerms, eTerm);
+  static const char* const kNames[] = {"Immediate", "Noise", "Random", "Matrix"};
+  state.SetLabel(kNames[state.range(0)]);
+  RunOne(state, test_support::ParticleWorkDefinition(test_support::EParticleWork::TrackTerms, dwCount, eTerm));
+  state.counters["count"] = dwCount;
+}
+BENCHMARK(BM_EffectParticleWorkDearestFrame)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 
 // Every instance of every sample type started in front of the camera, with a burst on
 // each type's first instance every tenth frame; after three seconds of frames their

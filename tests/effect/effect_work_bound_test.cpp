@@ -304,47 +304,49 @@ TEST_F(ParticleWorkReproTest, NoSampleDefinitionIsCutAtItsMost) {
   RecordProperty("instances", std::to_string(dwRunning));
 }
 
-// The frame's share: while the asks fit, each effect is allowed its ask and a part of
-// the rest by how large it may grow; once they pass the frame, the largest are cut to
-// one level; the allowances add up to no more than the frame; the order of the asks
-// changes nothing.
+// The frame's share: an effect asks the more of what its updates ask and what its step
+// costs with its units full; while the asks fit, each effect is allowed its ask and a
+// part of the rest by its ask; once they pass the frame, the largest are cut to one
+// level; the allowances add up to no more than the frame; the order of the asks changes
+// nothing.
 TEST(EffectHubWorkShare, AsksThatFitAreAllowedAndOnlyTheLargestAreCutBeyondTheFrame) {
-  using SAsk = std::pair<uint64_t, uint64_t>;  // ask, most
-  auto share = [](const std::vector<SAsk>& asks) {
+  EXPECT_EQ(CEffectHubWorkShare::Ask(100, 40), 100u);
+  EXPECT_EQ(CEffectHubWorkShare::Ask(0, 50), 50u) << "an effect that has not asked yet, by how large it may grow";
+  EXPECT_EQ(CEffectHubWorkShare::Ask(uint64_t{1} << 40, 0), zeb2::kEffectWorkPerUpdate);
+  auto share = [](const std::vector<uint64_t>& asks) {
     CEffectHubWorkShare s(1000);
-    for (const auto& [q, m] : asks) s.Add(q, m);
+    for (uint64_t q : asks) s.Add(q);
     s.Settle([&](auto&& f) {
-      for (const auto& a : asks) f(a.first);
+      for (uint64_t q : asks) f(q);
     });
     std::vector<uint32_t> allowed;
-    for (const auto& [q, m] : asks) allowed.push_back(s.Allow(q, m));
+    for (uint64_t q : asks) allowed.push_back(s.Allow(q));
     return std::make_pair(s.IsOver(), allowed);
   };
   {
-    // 400 left over, by weights 100, 200, 50 (nothing asked yet) and 300 (its ask, more
-    // than its most).
-    const auto [bOver, allowed] = share({{100, 100}, {200, 200}, {0, 50}, {300, 99}});
+    // 350 left over, by asks 100, 200, 50 and 300 of 650.
+    const auto [bOver, allowed] = share({100, 200, 50, 300});
     EXPECT_FALSE(bOver);
-    EXPECT_EQ(allowed, (std::vector<uint32_t>{161, 323, 30, 484}));
+    EXPECT_EQ(allowed, (std::vector<uint32_t>{153, 307, 76, 461}));
     EXPECT_LE(uint64_t{allowed[0]} + allowed[1] + allowed[2] + allowed[3], 1000u);
   }
   {
-    const auto [bOver, allowed] = share({{100, 0}, {900, 0}, {50, 0}, {600, 0}});
+    const auto [bOver, allowed] = share({100, 900, 50, 600});
     EXPECT_TRUE(bOver);
     EXPECT_EQ(allowed[0], 100u);
     EXPECT_EQ(allowed[2], 50u);
     EXPECT_EQ(allowed[1], allowed[3]);
     EXPECT_LE(uint64_t{allowed[0]} + allowed[1] + allowed[2] + allowed[3], 1000u);
     EXPECT_GE(uint64_t{allowed[0]} + allowed[1] + allowed[2] + allowed[3], 998u);
-    const auto [bOver2, reversed] = share({{600, 0}, {50, 0}, {900, 0}, {100, 0}});
+    const auto [bOver2, reversed] = share({600, 50, 900, 100});
     EXPECT_TRUE(bOver2);
     EXPECT_EQ(reversed, (std::vector<uint32_t>{allowed[3], allowed[2], allowed[1], allowed[0]}));
   }
   // No effect is allowed more than an update may spend, however little else runs.
   CEffectHubWorkShare one;
-  one.Add(uint64_t{1} << 40, uint64_t{1} << 40);
+  one.Add(zeb2::kEffectWorkPerUpdate);
   one.Settle([](auto&&) {});
-  EXPECT_EQ(one.Allow(uint64_t{1} << 40, uint64_t{1} << 40), zeb2::kEffectWorkPerUpdate);
+  EXPECT_EQ(one.Allow(zeb2::kEffectWorkPerUpdate), zeb2::kEffectWorkPerUpdate);
 }
 
 }  // namespace effect_test::work_bound

@@ -11,7 +11,8 @@
 //   - ForceTerms: 1,023 force entries naming one expression force of an n-term sum;
 //   - AttributeOps: every spawn try (of particles that die in their first step) runs 64
 //     attribute operations, each evaluating the link's n-term mass expression.
-// LargestLoadableCount finds the largest n whose definition the load takes.
+// The sums' terms may be the dearest kinds instead of immediates. LargestLoadableCount
+// finds the largest n whose definition the load takes.
 #pragma once
 
 #include <cfloat>
@@ -39,6 +40,10 @@
 namespace test_support {
 
 enum class EParticleWork { TrackEvents, TrackTerms, Forces, ForceTerms, AttributeOps };
+// What each term of the sums is: an immediate (two words); a 16-octave noise of one; a
+// random draw under the effect lock; the dot product of a register vector turned by the
+// product of the two register matrices and another register vector (the dearest terms).
+enum class EParticleTerm { Immediate, Noise, Random, Matrix };
 
 inline const char* ParticleWorkName(EParticleWork e) {
   switch (e) {
@@ -62,7 +67,8 @@ inline constexpr int32_t kParticleWorkVelocityAt = 112;
 inline constexpr int32_t kParticleWorkMassAt = 128;
 inline constexpr size_t kParticleWorkAgeAt = 92;
 
-inline std::vector<uint8_t> ParticleWorkDefinition(EParticleWork eKind, uint32_t dwCount) {
+inline std::vector<uint8_t> ParticleWorkDefinition(EParticleWork eKind, uint32_t dwCount,
+                                                   EParticleTerm eTerm = EParticleTerm::Immediate) {
   using namespace zeb2;
   std::vector<uint8_t> bytes;
   tools::CEffectEmitWriter emit(&bytes);
@@ -99,7 +105,24 @@ inline std::vector<uint8_t> ParticleWorkDefinition(EParticleWork eKind, uint32_t
   auto sum = [&](uint32_t dwTerms) {
     tools::CEffectExpressionWriter e(&bytes);
     e.Op(kEffectScalarSum).Word(dwTerms);
-    for (uint32_t i = 0; i < (dwTerms == 0 ? 1 : dwTerms); ++i) e.Immediate(0.0f);
+    for (uint32_t i = 0; i < (dwTerms == 0 ? 1 : dwTerms); ++i) {
+      switch (eTerm) {
+        case EParticleTerm::Noise:
+          e.Op(kEffectScalarNoise).Immediate(0.5f).Float(1.0f).Word(16);
+          break;
+        case EParticleTerm::Random:
+          e.Op(kEffectScalarRandom).Float(0.0f).Float(1.0f);
+          break;
+        case EParticleTerm::Matrix:
+          e.Op(kEffectScalarDot).Op(kEffectVectorTransform).Op(kEffectVectorRegisterV0);
+          e.Op(kEffectMatrixProduct).Op(kEffectMatrixRegisterM0).Op(kEffectMatrixRegisterM1);
+          e.Op(kEffectVectorRegisterV0 + 1);
+          break;
+        default:
+          e.Immediate(0.0f);
+          break;
+      }
+    }
   };
 
   switch (eKind) {
@@ -166,9 +189,9 @@ inline std::vector<uint8_t> ParticleWorkDefinition(EParticleWork eKind, uint32_t
 
 // The largest count whose definition passes the load check (the check refuses one whose
 // particle's step or try alone costs more than an update may spend).
-inline uint32_t LargestLoadableCount(EParticleWork eKind) {
+inline uint32_t LargestLoadableCount(EParticleWork eKind, EParticleTerm eTerm = EParticleTerm::Immediate) {
   auto loads = [&](uint32_t n) {
-    const std::vector<uint8_t> file = ParticleWorkDefinition(eKind, n);
+    const std::vector<uint8_t> file = ParticleWorkDefinition(eKind, n, eTerm);
     return zeb2::ValidateEffectData(file.data(), file.size());
   };
   const uint32_t dwMost = eKind == EParticleWork::Forces ? kParticleWorkForceEntries : 1u << 24;
