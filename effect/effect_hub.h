@@ -36,6 +36,7 @@
 
 namespace zeb2 {
 class CBattleLightSet;
+class CEffect;
 class CDX9EffectDisplayList;
 class CDX9TexContext;
 class CEffectChannel;
@@ -444,8 +445,14 @@ class CEffectHub {
   PFN_STEP_OBSERVER m_pfnStepObserver = nullptr;
   // Work was posted to the channels and no view's draw has collected it yet.
   bool m_bWorkersHold = false;
-  // The types whose effects' cut work was told on stderr (once for each type).
+  // The types whose effects' cut work was told on stderr (once for each type), and the
+  // count of budgets holding cuts when the hub last collected them.
   bool m_abWorkCutTold[Effect::kEffectTypeCount] = {};
+  uint32_t m_dwWorkCutsSeen = 0;
+  // The running effects the share found in this frame's first pass, for its last (when
+  // no more run than it holds).
+  static constexpr uint32_t kWorkShareKept = 256;
+  zeb2::CEffect* m_apWorkShared[kWorkShareKept] = {};
   Effect::CStageEffectManager m_StageEffects;
   Effect::CItemEffectManager m_ItemEffects;
   Effect::CBulletEffectManager m_Projectiles{this};

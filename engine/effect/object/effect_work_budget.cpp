@@ -3,11 +3,13 @@
 #include "engine/effect/object/effect_work_budget.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zeb2 {
 
 namespace {
 thread_local S_EFFECT_WORK_BUDGET* t_pWorkBudget = nullptr;
+std::atomic<uint32_t> g_dwCutsNoted{0};
 thread_local const S_EFFECT_IMAGE_WORK* t_pWorkImage = nullptr;
 
 const S_EFFECT_RECORD_WORK* LowerBound(const S_EFFECT_RECORD_WORK* pBegin, const S_EFFECT_RECORD_WORK* pEnd,
@@ -17,7 +19,7 @@ const S_EFFECT_RECORD_WORK* LowerBound(const S_EFFECT_RECORD_WORK* pBegin, const
 }
 }  // namespace
 
-const S_EFFECT_RECORD_WORK* S_EFFECT_IMAGE_WORK::Find(const uint8_t* pRecord) const {
+const S_EFFECT_RECORD_WORK* S_EFFECT_IMAGE_WORK::FindAnew(const uint8_t* pRecord) const {
   if (pRecords == nullptr || pImage == nullptr || pRecord < pImage) return nullptr;
   const uint64_t nAt = uint64_t{dwImageAt} + static_cast<uint64_t>(pRecord - pImage);
   if (nAt > 0xFFFFFFFFu) return nullptr;
@@ -56,6 +58,9 @@ S_EFFECT_WORK_BUDGET* EffectWorkBudgetInScope() { return t_pWorkBudget; }
 const S_EFFECT_RECORD_WORK* EffectRecordWorkInScope(const uint8_t* pRecord) {
   return t_pWorkImage != nullptr ? t_pWorkImage->Find(pRecord) : nullptr;
 }
+
+void EffectWorkNoteCut() { g_dwCutsNoted.fetch_add(1, std::memory_order_relaxed); }
+uint32_t EffectWorkCutsNoted() { return g_dwCutsNoted.load(std::memory_order_relaxed); }
 
 bool EffectWorkTake(uint32_t n, uint32_t dwWhat) { return t_pWorkBudget == nullptr || t_pWorkBudget->Take(n, dwWhat); }
 

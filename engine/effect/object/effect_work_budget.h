@@ -61,12 +61,30 @@ struct S_EFFECT_IMAGE_WORK {
   uint32_t dwCount = 0;
   uint32_t dwImageAt = 0;
   const uint8_t* pImage = nullptr;
-  // The entry of the record at pRecord (a record of the copy), null when none.
-  const S_EFFECT_RECORD_WORK* Find(const uint8_t* pRecord) const;
+  // The entry of the record at pRecord (a record of the copy), null when none. The two
+  // last entries found are kept: a step looks up its units and its links again and again.
+  const S_EFFECT_RECORD_WORK* Find(const uint8_t* pRecord) const {
+    if (apFound[0] != nullptr && pRecord == apFoundAt[0]) return apFound[0];
+    if (apFound[1] != nullptr && pRecord == apFoundAt[1]) return apFound[1];
+    apFound[1] = apFound[0];
+    apFoundAt[1] = apFoundAt[0];
+    apFound[0] = FindAnew(pRecord);
+    apFoundAt[0] = pRecord;
+    return apFound[0];
+  }
+  const S_EFFECT_RECORD_WORK* FindAnew(const uint8_t* pRecord) const;
+  // Only the thread stepping the effect looks its records up.
+  mutable const S_EFFECT_RECORD_WORK* apFound[2] = {};
+  mutable const uint8_t* apFoundAt[2] = {};
 };
 // The records of the image at file offset dwAt, dwSize bytes.
 S_EFFECT_IMAGE_WORK EffectImageWorkOf(const S_EFFECT_DATA_WORK* pData, uint32_t dwAt, uint32_t dwSize,
                                       const uint8_t* pImage);
+
+// Counts the budgets that began to hold cuts their holders have not collected (any
+// thread); a holder that sees the count unchanged since its last look has none to tell.
+void EffectWorkNoteCut();
+uint32_t EffectWorkCutsNoted();
 
 struct S_EFFECT_WORK_BUDGET {
   // What each update starts with (at most kEffectWorkPerUpdate).
@@ -122,6 +140,7 @@ struct S_EFFECT_WORK_BUDGET {
     }
     dwCut |= dwWhat;
     ++dwCutPieces;
+    if (dwCutUntold == 0) EffectWorkNoteCut();
     dwCutUntold |= dwWhat;
     ++qwCutPiecesUntold;
     if (qwAsked > qwMostAskedUntold) qwMostAskedUntold = qwAsked;
