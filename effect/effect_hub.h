@@ -87,12 +87,12 @@ constexpr uint32_t GetEffectSpawnAllowance(uint32_t dwEffects) {
 // ask and a part of what is left by its ask, room for an update that asks more than the
 // last (a burst); once they pass the frame's terms, the largest are cut to one level, as
 // far as needed. No effect is allowed more than kEffectWorkPerUpdate. A release build
-// spends up to about 2 ns of one core on a term (a stream of immediates; noise, random
-// draws and matrices less): about 8 ms on the frame's terms, and the hub's normal
-// effects run on its two effect workers. Every instance of every sample type running at
-// its most, with bursts, asks about 1.2 M (2 ms), one sample effect's update up to about
-// 14,000.
-inline constexpr uint32_t kEffectHubWorkPerFrame = 1u << 22;
+// spends up to about 1.7 ns of one core on a term (a stream of immediates; noise, random
+// draws and matrices less): about 5 ms on the frame's terms, which the hub's two effect
+// workers share. Every instance of every sample type running at its most, with bursts,
+// asks about 1.0 to 1.2 M (1.3 ms), one sample effect's update up to about 14,000; at
+// 2 M terms a frame a crowd of all of them cut the fireworks' bursts.
+inline constexpr uint32_t kEffectHubWorkPerFrame = 3u << 20;
 
 // The share of the frame's terms among the running effects, from their asks: Add each,
 // Settle once with a callback that hands every ask again (called only when the asks

@@ -28,9 +28,10 @@
 namespace zeb2 {
 
 // The terms one effect may spend between two updates unless its holder allows fewer.
-// A sample effect spends at most a few thousand in an update (tests/effect/
-// effect_work_bound_test.cpp plays each at its most); a release build spends a few
-// milliseconds of one core on this many terms of the dearest kind.
+// A sample effect asks at most about 14,000 in an update (tests/effect/
+// effect_work_bound_test.cpp plays them all at their most); a release build spends
+// under a millisecond of one core on this many terms of the dearest kind (about 1.7 ns
+// a term, benchmarks/effect/effect_particle_work_bench.cpp).
 constexpr uint32_t kEffectWorkPerUpdate = 1u << 19;
 
 // What a cut left out (the bits of S_EFFECT_WORK_BUDGET::dwCut).
