@@ -29,12 +29,14 @@
 #include "effect/stage/stage_effect_manager.h"
 #include "engine/effect/effect_data.h"
 #include "engine/effect/object/effect_spawn_budget.h"
+#include "engine/effect/object/effect_work_budget.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/safe_memory_allocator.h"
 
 namespace zeb2 {
 class CBattleLightSet;
+class CEffect;
 class CDX9EffectDisplayList;
 class CDX9TexContext;
 class CEffectChannel;
@@ -76,6 +78,77 @@ constexpr uint32_t GetEffectSpawnAllowance(uint32_t dwEffects) {
   const uint32_t dwShare = dwEffects > 1 ? kEffectHubSpawnsPerFrame / dwEffects : kEffectHubSpawnsPerFrame;
   return dwShare < 1 ? 1 : dwShare < zeb2::kEffectSpawnsPerUpdate ? dwShare : zeb2::kEffectSpawnsPerUpdate;
 }
+
+// The terms the effects of all running instances spend together in one frame on their
+// particles' steps, spawn tries and records' steps (engine/effect/object/
+// effect_work_budget.h). Each effect asks the more of what its updates ask, held at
+// their peaks (S_EFFECT_WORK_BUDGET::Demand), and what its step costs with its units
+// full (S_EFFECT_WORK_BUDGET::qwMost). While the asks fit, each effect is allowed its
+// ask and a part of what is left by its ask, room for an update that asks more than the
+// last (a burst); once they pass the frame's terms, the largest are cut to one level, as
+// far as needed. No effect is allowed more than kEffectWorkPerUpdate. A release build
+// spends up to about 1.7 ns of one core on a term (a stream of immediates; noise, random
+// draws and matrices less): about 5 ms on the frame's terms, which the hub's two effect
+// workers share. Every instance of every sample type running at its most, with bursts,
+// asks about 1.0 to 1.2 M (1.3 ms), one sample effect's update up to about 14,000; at
+// 2 M terms a frame a crowd of all of them cut the fireworks' bursts.
+inline constexpr uint32_t kEffectHubWorkPerFrame = 3u << 20;
+
+// The share of the frame's terms among the running effects, from their asks: Add each,
+// Settle once with a callback that hands every ask again (called only when the asks
+// pass the frame's terms), then Allow gives each effect's allowance. The same asks give
+// the same allowances whatever order they come in, and the allowances add up to no more
+// than the frame's terms.
+class CEffectHubWorkShare {
+ public:
+  explicit CEffectHubWorkShare(uint64_t qwFrame = kEffectHubWorkPerFrame) : m_qwFrame(qwFrame) {}
+  // An effect's ask: what its updates ask, and what its step costs with its units full.
+  static uint64_t Ask(uint64_t qwAsked, uint64_t qwMost) {
+    const uint64_t q = qwMost > qwAsked ? qwMost : qwAsked;
+    return q < zeb2::kEffectWorkPerUpdate ? q : zeb2::kEffectWorkPerUpdate;
+  }
+  void Add(uint64_t qwAsk) { m_qwAsked += qwAsk; }
+  template <typename ForEachAsk>
+  void Settle(ForEachAsk&& forEach) {
+    if (m_qwAsked <= m_qwFrame) {
+      m_qwSpare = m_qwFrame - m_qwAsked;
+      return;
+    }
+    // The highest level L with the sum of min(ask, L) within the frame's terms.
+    uint64_t qwLow = 0, qwHigh = zeb2::kEffectWorkPerUpdate;
+    while (qwLow < qwHigh) {
+      const uint64_t qwMid = (qwLow + qwHigh + 1) / 2;
+      uint64_t qwSum = 0;
+      forEach([&](uint64_t qwAsk) { qwSum += qwAsk < qwMid ? qwAsk : qwMid; });
+      if (qwSum <= m_qwFrame)
+        qwLow = qwMid;
+      else
+        qwHigh = qwMid - 1;
+    }
+    m_qwLevel = qwLow;
+    m_bOver = true;
+  }
+  uint32_t Allow(uint64_t qwAsk) const {
+    uint64_t n;
+    if (m_bOver) {
+      n = qwAsk < m_qwLevel ? qwAsk : m_qwLevel;
+    } else {
+      // Its part of what is left, by its ask (rounded down: the sum stays within the
+      // frame; spare and asks below 2^32, so the product fits).
+      n = qwAsk + (m_qwAsked != 0 ? m_qwSpare * qwAsk / m_qwAsked : m_qwSpare);
+    }
+    return static_cast<uint32_t>(n < zeb2::kEffectWorkPerUpdate ? n : zeb2::kEffectWorkPerUpdate);
+  }
+  // Whether the asks passed the frame's terms.
+  bool IsOver() const { return m_bOver; }
+
+ private:
+  uint64_t m_qwFrame;
+  uint64_t m_qwAsked = 0;
+  uint64_t m_qwSpare = 0;
+  uint64_t m_qwLevel = 0;
+  bool m_bOver = false;
+};
 
 // Handles.
 inline constexpr uint32_t kEffectInstanceNone = 0xFFFF;
@@ -278,6 +351,10 @@ class CEffectHub {
                                     const zeb2::S_EFFECT_DATA_REFUSAL& refusal);
   // Instances to the two channels alternately, in type and instance order.
   void AssignChannels();
+  // The frame's terms shared by the running instances' effects (kEffectHubWorkPerFrame),
+  // on the main thread before any instance goes to a worker; first, what each instance's
+  // effects cut since the last frame told on stderr, once for each type.
+  void ShareNormalEffectWork();
   void Step(const char* pszStep, uint32_t dwArgument = 0) const {
     if (m_pfnStepObserver != nullptr) m_pfnStepObserver(pszStep, dwArgument);
   }
@@ -368,6 +445,14 @@ class CEffectHub {
   PFN_STEP_OBSERVER m_pfnStepObserver = nullptr;
   // Work was posted to the channels and no view's draw has collected it yet.
   bool m_bWorkersHold = false;
+  // The types whose effects' cut work was told on stderr (once for each type), and the
+  // count of budgets holding cuts when the hub last collected them.
+  bool m_abWorkCutTold[Effect::kEffectTypeCount] = {};
+  uint32_t m_dwWorkCutsSeen = 0;
+  // The running effects the share found in this frame's first pass, for its last (when
+  // no more run than it holds).
+  static constexpr uint32_t kWorkShareKept = 256;
+  zeb2::CEffect* m_apWorkShared[kWorkShareKept] = {};
   Effect::CStageEffectManager m_StageEffects;
   Effect::CItemEffectManager m_ItemEffects;
   Effect::CBulletEffectManager m_Projectiles{this};

@@ -255,6 +255,8 @@ void CEffectHub::CollectWorkers() {
 
 void CEffectHub::UpdateNormalEffects() {
   Step("UpdateNormalEffects");
+  // The frame's work share, like the spawn budget's from the workers' finished frame.
+  ShareNormalEffectWork();
   const bool bChannels = (m_dwFlags & kEffectHubChannels) != 0;
   if (bChannels) StartChannelFrames(nullptr);
   CBattleViewSet* pSet = GetBattleViewSet();

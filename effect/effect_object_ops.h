@@ -9,6 +9,7 @@
 
 namespace zeb2 {
 class CDX9TexContext;
+class CEffect;
 class CEffectData;
 class CEffectObject;
 class CEffectSystem;
@@ -46,6 +47,9 @@ uint32_t CountEffectObjectEffects(zeb2::CEffectObject* pObject);
 // The spawn tries each of its effects may take between two updates, from the next
 // update on (engine/effect/object/effect_spawn_budget.h).
 void SetEffectObjectSpawnAllowance(zeb2::CEffectObject* pObject, uint32_t dwTries);
+// pVisit(effect, pContext) for each effect of the object, in container and effect order.
+using PFN_EFFECT_VISIT = void (*)(zeb2::CEffect* pEffect, void* pContext);
+void VisitEffectObjectEffects(zeb2::CEffectObject* pObject, PFN_EFFECT_VISIT pVisit, void* pContext);
 // True as soon as one container has not finished; false when all have, or there are
 // none.
 bool IsEffectObjectPlaying(zeb2::CEffectObject* pObject);

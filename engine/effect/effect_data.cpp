@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/data/effect_load_refusal.h"
@@ -50,7 +51,8 @@ CEffectData* CEffectData::Load(IInputStream* pStream, IMemoryAllocator* pAllocat
     pAllocator->Free(pBlock);
     return refuse("its bytes could not be read");
   }
-  if (!ValidateEffectData(pImage, dwTotal, pClasses)) {
+  std::vector<S_EFFECT_RECORD_WORK> work;
+  if (!ValidateEffectData(pImage, dwTotal, pClasses, &work)) {
     if (pRefusal) {
       const S_EFFECT_LOAD_REFUSAL& noted = EffectLoadRefusal();
       *pRefusal = S_EFFECT_DATA_REFUSAL{noted.pszCheck ? noted.pszCheck : "ValidateEffectData",
@@ -62,11 +64,21 @@ CEffectData* CEffectData::Load(IInputStream* pStream, IMemoryAllocator* pAllocat
     pAllocator->Free(pBlock);
     return nullptr;
   }
-  return new (pBlock) CEffectData(pAllocator, pImage);
+  S_EFFECT_RECORD_WORK* pWork = nullptr;
+  if (!work.empty()) {
+    pWork = static_cast<S_EFFECT_RECORD_WORK*>(pAllocator->Alloc(sizeof(S_EFFECT_RECORD_WORK) * work.size()));
+    if (!pWork) {
+      pAllocator->Free(pBlock);
+      return refuse("no room in memory for its records' costs");
+    }
+    std::memcpy(pWork, work.data(), sizeof(S_EFFECT_RECORD_WORK) * work.size());
+  }
+  return new (pBlock) CEffectData(pAllocator, pImage, pWork, static_cast<uint32_t>(work.size()));
 }
 
 void CEffectData::Destroy() {
   IMemoryAllocator* pAllocator = m_pAllocator;
+  if (m_Work.pRecords) pAllocator->Free(const_cast<S_EFFECT_RECORD_WORK*>(m_Work.pRecords));
   this->~CEffectData();
   pAllocator->Free(this);
 }

@@ -7,10 +7,15 @@
 // The block is the object followed by the copy, header first, and the classes of the
 // copy's bytes that the check found (element/effect_write_gate.h), which every effect
 // running a copy of one of its particle images gates its writes by; the object owns it
-// and gives it back to its allocator when the last reference goes.
+// and gives it back to its allocator when the last reference goes. A second block holds
+// what the check found each particle image's records cost at most (one particle's step,
+// one spawn try and batch, one step of its records: particles/effect_image_work.h),
+// which every effect running one of its images takes from its work budget.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/effect/object/effect_work_budget.h"
 
 #include "engine/system/resource.h"
 
@@ -53,13 +58,18 @@ class CEffectData final : public CResource {
   // The classes of the image's bytes, four to a byte from its first (those of the
   // bytes from offset n on, n a multiple of 4, start at n / 4); null without an image.
   const uint8_t* GetByteClasses() const;
+  // The costs of the image's records, by their offsets in the copy (no records without
+  // an image or a particle image).
+  const S_EFFECT_DATA_WORK* GetWork() const { return &m_Work; }
 
  private:
-  CEffectData(IMemoryAllocator* pAllocator, const uint8_t* pImage) : m_pAllocator(pAllocator), m_pImage(pImage) {}
+  CEffectData(IMemoryAllocator* pAllocator, const uint8_t* pImage, const S_EFFECT_RECORD_WORK* pWork, uint32_t dwWork)
+      : m_pAllocator(pAllocator), m_pImage(pImage), m_Work{pImage, pWork, dwWork} {}
   ~CEffectData() override = default;
 
   IMemoryAllocator* m_pAllocator;
   const uint8_t* m_pImage;
+  S_EFFECT_DATA_WORK m_Work;  // its records in a block of their own
 };
 
 }  // namespace zeb2

@@ -27,7 +27,8 @@ size_t Refused(const char* pWhy, const uint8_t* pRecord = nullptr) {
 
 // The payload of one effect record at nAt (right after its head); the position after
 // it, or 0 when it is refused. Its bytes' classes go to pClasses when given.
-size_t CheckPayload(ByteReader& reader, uint32_t dwKind, size_t nAt, uint8_t* pClasses) {
+size_t CheckPayload(ByteReader& reader, uint32_t dwKind, size_t nAt, uint8_t* pClasses,
+                    std::vector<S_EFFECT_RECORD_WORK>* pWork) {
   const uint8_t* pPayload = reader.GetData() + nAt;
   if (dwKind != kEffectKindParticle) return Refused("an effect record of a kind the engine does not have", pPayload);
   if (nAt % 4 != 0) return Refused("an effect record off its 4-byte alignment", pPayload);
@@ -35,12 +36,15 @@ size_t CheckPayload(ByteReader& reader, uint32_t dwKind, size_t nAt, uint8_t* pC
   if (reader.HasFailed() || dwSize < kEffectParticlePayloadMinSize || dwSize % 4 != 0 || !reader.Holds(nAt, dwSize)) {
     return Refused("a particle image whose size the file cannot hold", pPayload);
   }
-  if (!ValidateEffectParticleImage(pPayload, dwSize, pClasses ? pClasses + nAt / 4 : nullptr)) return 0;
+  if (!ValidateEffectParticleImage(pPayload, dwSize, pClasses ? pClasses + nAt / 4 : nullptr, pWork,
+                                   static_cast<uint32_t>(nAt)))
+    return 0;
   return nAt + dwSize;
 }
 
 // The end of the container entry at dwOffset with its records, or 0 when it is refused.
-size_t CheckContainer(ByteReader& reader, uint32_t dwOffset, uint8_t* pClasses) {
+size_t CheckContainer(ByteReader& reader, uint32_t dwOffset, uint8_t* pClasses,
+                      std::vector<S_EFFECT_RECORD_WORK>* pWork) {
   if (dwOffset % 4 != 0 || !reader.Holds(dwOffset, sizeof(S_EFFECT_CONTAINER_ENTRY)))
     return Refused("a container entry outside the file or off its alignment");
   const uint32_t dwCount = reader.ReadU32At(dwOffset + offsetof(S_EFFECT_CONTAINER_ENTRY, dwEffectCount));
@@ -50,7 +54,7 @@ size_t CheckContainer(ByteReader& reader, uint32_t dwOffset, uint8_t* pClasses) 
   for (uint32_t i = 0; i < dwCount; ++i) {
     if (!reader.Holds(nAt, sizeof(S_EFFECT_RECORD))) return Refused("more effect records than the file holds");
     const uint32_t dwKind = reader.ReadU32At(nAt);
-    nAt = CheckPayload(reader, dwKind, nAt + sizeof(S_EFFECT_RECORD), pClasses);
+    nAt = CheckPayload(reader, dwKind, nAt + sizeof(S_EFFECT_RECORD), pClasses, pWork);
     if (nAt == 0) return 0;
   }
   return reader.HasFailed() ? 0 : nAt;
@@ -58,7 +62,8 @@ size_t CheckContainer(ByteReader& reader, uint32_t dwOffset, uint8_t* pClasses) 
 
 }  // namespace
 
-bool ValidateEffectData(const uint8_t* pImage, size_t nSize, uint8_t* pClasses) {
+bool ValidateEffectData(const uint8_t* pImage, size_t nSize, uint8_t* pClasses,
+                        std::vector<S_EFFECT_RECORD_WORK>* pWork) {
   EffectClearLoadRefusal();
   if (!pImage || nSize < sizeof(S_EFFECT_FILE_HEADER)) return Refuse("a file shorter than its header");
   if (pClasses) std::memset(pClasses, 0, EffectImageClassBytes(nSize));
@@ -84,11 +89,16 @@ bool ValidateEffectData(const uint8_t* pImage, size_t nSize, uint8_t* pClasses) 
   size_t nPreviousEnd = 0;
   for (auto& [nStart, nEnd] : extents) {
     if (nStart < nPreviousEnd) return Refuse("two containers overlap");
-    nEnd = CheckContainer(reader, static_cast<uint32_t>(nStart), pClasses);
+    nEnd = CheckContainer(reader, static_cast<uint32_t>(nStart), pClasses, pWork);
     if (nEnd == 0) return false;
     nPreviousEnd = nEnd;
   }
-  return !reader.HasFailed() || Refuse("a read past the file");
+  if (reader.HasFailed()) return Refuse("a read past the file");
+  if (pWork) {
+    std::sort(pWork->begin(), pWork->end(),
+              [](const S_EFFECT_RECORD_WORK& a, const S_EFFECT_RECORD_WORK& b) { return a.dwAt < b.dwAt; });
+  }
+  return true;
 }
 
 }  // namespace zeb2

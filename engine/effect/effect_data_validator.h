@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "engine/effect/object/effect_work_budget.h"
 
 namespace zeb2 {
 
@@ -20,7 +23,9 @@ namespace zeb2 {
 //     element's family check).
 // With pClasses (EffectImageClassBytes(nSize) bytes), the classes of the file's bytes
 // (element/effect_write_gate.h) on success: each particle image's as its check found
-// them, every other byte free.
-bool ValidateEffectData(const uint8_t* pImage, size_t nSize, uint8_t* pClasses = nullptr);
+// them, every other byte free. With pWork, what each particle image's records cost at
+// most (particles/effect_image_work.h), each at its offset in the file, sorted.
+bool ValidateEffectData(const uint8_t* pImage, size_t nSize, uint8_t* pClasses = nullptr,
+                        std::vector<S_EFFECT_RECORD_WORK>* pWork = nullptr);
 
 }  // namespace zeb2

@@ -59,7 +59,7 @@ bool CEffectObject::InitContainers(const CEffectData* pData, S_EFFECT_BUDDY_BLOC
     const uint8_t* pEntry = pData->GetContainerEntry(i);
     const uint8_t* pClasses = pData->GetByteClasses();
     if (pClasses) pClasses += (pEntry - pData->GetData()) / 4;
-    if (m_pContainers[i].Init(pEntry, m_pAllocator, pContext, pClasses) == nullptr) return false;
+    if (m_pContainers[i].Init(pEntry, m_pAllocator, pContext, pClasses, pData->GetWork()) == nullptr) return false;
   }
   return true;
 }

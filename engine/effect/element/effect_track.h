@@ -56,8 +56,9 @@ constexpr uint32_t kEffectTrackKindCount = 29;
 // its particles in each step. The sample effects' tables hold at most 3.
 constexpr uint32_t kEffectTrackTableMost = 32;
 // An event track (kinds 5, 14, 15, 16) holds as many events as its record's bytes: an
-// apply walks them once, in time order, so its work grows with the track's own bytes
-// as reading them does.
+// apply walks them once, in time order (a looped window twice), so its work grows with
+// the track's own bytes as reading them does; a particle's step takes what its tracks
+// cost from the effect's work budget (engine/effect/object/effect_work_budget.h).
 constexpr size_t kEffectTrackHeadSize = 16;
 constexpr size_t kEffectTrackOutputAt = 8;
 constexpr size_t kEffectTrackFlagAt = 12;

@@ -17,6 +17,7 @@
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/object/effect_spawn_budget.h"
+#include "engine/effect/object/effect_work_budget.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/vector/effect_vector_source.h"
 #include "engine/system/heap_poison.h"
@@ -256,9 +257,15 @@ void EffectGroupRebindIntegrator(uint8_t* pGroup) {
 }
 
 void EffectGroupOnLeave(uint8_t* pGroup, uint8_t* pParticle) {
-  Frame(pParticle)->dwKind = kEffectGroupFrameLeaving;
-  PurgeChildren(pGroup);
-  Frame(pParticle)->dwKind = kEffectGroupFrameLive;
+  // The purge walks every child particle: each leaving particle takes that walk from the
+  // work budget, and without it the children stay with their (live) parent.
+  uint32_t dwChildren = 0;
+  EachChild(pGroup, [&](uint8_t* pChild, const S_EFFECT_UNIT_OPS&) { EffectUnitCountParticles(pChild, &dwChildren, nullptr); });
+  if (EffectWorkTake(dwChildren, kEffectWorkCutParticles)) {
+    Frame(pParticle)->dwKind = kEffectGroupFrameLeaving;
+    PurgeChildren(pGroup);
+    Frame(pParticle)->dwKind = kEffectGroupFrameLive;
+  }
   EffectUnitOnLeave(pGroup, pParticle);
 }
 void EffectGroupOnEnter(uint8_t*, uint8_t* pParticle) {
@@ -378,9 +385,12 @@ bool EffectGroupSpawnUpdate(uint8_t* pGroup, uint8_t* pParticle, float fDt) {
 }
 
 void EffectGroupUpdate(uint8_t* pGroup, float fDt, bool bFull) {
+  // Each of the three walks takes each particle's part from the work budget of the
+  // effect stepping the group; a part it cannot give is cut for that particle.
   if (EffectGroupFlags(pGroup) & kEffectGroupKillFinished) {
+    CEffectParticleWork finished(pGroup, 1);
     EachParticle(pGroup, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* p) {
-      if (IsFinished(pGroup, p)) {
+      if (finished.Take() && IsFinished(pGroup, p)) {
         MarkGone(p);
         EffectUnitKill(pGroup, pBlock, p);
       }
@@ -388,20 +398,23 @@ void EffectGroupUpdate(uint8_t* pGroup, float fDt, bool bFull) {
   }
   if (bFull) StepOwnSources(pGroup, fDt);
   bool bFreed = false;
+  CEffectParticleWork step(pGroup, 0);
   EachParticle(pGroup, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* p) {
     if (!(Node(p)->wState & kEffectParticleLive)) {
       MarkGone(p);
       EffectUnitKill(pGroup, pBlock, p);
       bFreed = true;
-    } else if (!EffectGroupParticleUpdate(pGroup, p, fDt)) {
+    } else if (step.Take() && !EffectGroupParticleUpdate(pGroup, p, fDt)) {
       bFreed = true;
     }
   });
   // The children of the particles that died die in the same update.
   if (bFreed) PurgeChildren(pGroup);
   EachChild(pGroup, [&](uint8_t* pChild, const S_EFFECT_UNIT_OPS&) { EffectUnitUpdate(pChild, fDt, bFull); });
+  CEffectParticleWork emit(pGroup, 2);
   EachParticle(pGroup, [&](S_EFFECT_NODE_POOL*, uint8_t* p) {
-    if (Node(p)->wState & kEffectParticleInside) EachSubEmitter(pGroup, [&](uint8_t* s) { EffectGroupEmit(s, p, fDt); });
+    if ((Node(p)->wState & kEffectParticleInside) && emit.Take())
+      EachSubEmitter(pGroup, [&](uint8_t* s) { EffectGroupEmit(s, p, fDt); });
   });
 }
 

@@ -12,6 +12,7 @@
 #include "engine/effect/link/effect_spawn_count.h"
 #include "engine/effect/math/effect_lock.h"
 #include "engine/effect/math/effect_random.h"
+#include "engine/effect/object/effect_work_budget.h"
 #include "engine/effect/objects/effect_container.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/system/debug_print.h"
@@ -188,6 +189,17 @@ bool Batch(S_EFFECT_SPAWN_CALL& call, const S_MATRIX44& m, const S_VECTOR4& p, c
     EffectStoreFloat(pLink, kEffectSpawnLinkSpeedAt, 1.0f);
     return false;
   }
+  // The batch's count takes its terms from the effect's work budget, and each try that
+  // finds a node its own (EffectUnitSpawn); a batch the budget cannot give is refused as
+  // a unit without room refuses, and counts a spawn try.
+  const S_EFFECT_RECORD_WORK* pWork = EffectRecordWorkInScope(pLink);
+  const uint32_t dwTryWork = pWork ? pWork->adwWork[0] : 0;
+  const uint32_t dwTransformWork = pWork ? pWork->adwWork[2] : 0;
+  if (pWork && !EffectWorkTake(pWork->adwWork[1], kEffectWorkCutTries)) {
+    EffectUnitSpendSpawns(pUnit, 1);
+    EffectStoreFloat(pLink, kEffectSpawnLinkSpeedAt, 1.0f);
+    return false;
+  }
   StoreVector(pLink, kEffectSpawnLinkVelocityAt, v);
   StoreContext(pLink, pContext);
   const uint32_t dwCount = EffectSpawnCount(LinkScalar(pLink, kEffectSpawnLinkCountAt, 0.0f));
@@ -201,6 +213,12 @@ bool Batch(S_EFFECT_SPAWN_CALL& call, const S_MATRIX44& m, const S_VECTOR4& p, c
     EffectStoreFloat(pLink, kEffectSpawnLinkBatchCountAt, static_cast<float>(dwCount));
     const S_EFFECT_EXPRESSION_CONTEXT self = ImageContext(pLink, pLink, kEffectSpawnLinkSize, &kEffectSpawnLinkContextLayout);
     for (uint32_t i = 0; i < dwTries && bTaken; ++i) {
+      // The transform runs before the try looks for a node: it takes its terms first.
+      if (dwTransformWork != 0 && !EffectWorkTake(dwTransformWork, kEffectWorkCutTries)) {
+        EffectUnitSpendSpawns(pUnit, 1);
+        bTaken = false;
+        break;
+      }
       EffectStoreFloat(pLink, kEffectSpawnLinkIndexAt, static_cast<float>(i));
       // A stream whose top operator hands back a reference leaves the buffer as it is.
       S_MATRIX44 r = kIdentity;
@@ -211,12 +229,12 @@ bool Batch(S_EFFECT_SPAWN_CALL& call, const S_MATRIX44& m, const S_VECTOR4& p, c
       const S_VECTOR4 pParticle{at.x + p.x, at.y + p.y, at.z + p.z, p.w};
       const S_EFFECT_SPAWN_CONTEXT context{reinterpret_cast<uint8_t*>(&call), &EffectSpawnLinkSource, &mParticle,
                                           &pParticle, const_cast<uint8_t*>(pParent)};
-      EffectUnitSpawn(pUnit, context, fAge, &bTaken);
+      EffectUnitSpawn(pUnit, context, fAge, &bTaken, dwTryWork);
     }
   } else {
     const S_EFFECT_SPAWN_CONTEXT context{reinterpret_cast<uint8_t*>(&call), &EffectSpawnLinkSource, &m, &p,
                                         const_cast<uint8_t*>(pParent)};
-    for (uint32_t i = 0; i < dwTries && bTaken; ++i) EffectUnitSpawn(pUnit, context, fAge, &bTaken);
+    for (uint32_t i = 0; i < dwTries && bTaken; ++i) EffectUnitSpawn(pUnit, context, fAge, &bTaken, dwTryWork);
   }
   StoreContext(pLink, nullptr);
   EffectStoreFloat(pLink, kEffectSpawnLinkSpeedAt, 1.0f);

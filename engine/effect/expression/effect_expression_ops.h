@@ -159,7 +159,9 @@ constexpr uint32_t kEffectExpressionMaxDepth = 32;  // operators and sub-operati
 constexpr uint32_t kEffectLetManyMax = 8;           // operands of scalar opcode 6
 // A stream takes as many words as the data hold from its start: an evaluation reads
 // each word at most once, so its work grows with the stream's own bytes as reading them
-// does; the places that run one stream for each particle or spawn keep their counts.
+// does; the places that run one stream for each particle or spawn keep their counts, and
+// take what it costs (ValidateEffectExpression's work) from the effect's work budget
+// (engine/effect/object/effect_work_budget.h).
 
 // An expression block: three words the interpreter does not read, then the stream.
 constexpr uint32_t kEffectExpressionBlockHeadBytes = 12;

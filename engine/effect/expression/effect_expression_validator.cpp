@@ -7,6 +7,20 @@ namespace zeb2 {
 
 namespace {
 
+// What the dearer operators add to an evaluation's terms beyond one for each word (the
+// unit of the work budget, engine/effect/object/effect_work_budget.h): a noise octave, a
+// random draw under the shared lock, a function, a harmonic term; a vector operator's
+// four floats, a matrix operator's sixteen, a shape's sample. The octaves and the
+// harmonic terms are the evaluator's own bounds.
+constexpr uint64_t kOctaveWork = 8;
+constexpr uint32_t kEffectMaxOctaveWords = 16;
+constexpr uint64_t kRandomWork = 16;
+constexpr uint64_t kFunctionWork = 4;
+constexpr uint32_t kHarmonicMaxTermWords = 150;
+constexpr uint64_t kVectorWork = 2;
+constexpr uint64_t kMatrixWork = 8;
+constexpr uint64_t kShapeSampleWork = 16;
+
 // One walk over a stream. Positions are word indexes from the stream's start; m_nLimit
 // is the end of the innermost block being walked (the data's end outside blocks).
 class CExpressionWalker {
@@ -27,6 +41,8 @@ class CExpressionWalker {
   }
 
   size_t Position() const { return m_nAt; }
+  // The work of an evaluation beyond a term for each word read.
+  uint64_t Extra() const { return m_qwExtra; }
 
  private:
   bool Word(uint32_t* pdwOut = nullptr) {
@@ -101,10 +117,13 @@ class CExpressionWalker {
       case kEffectScalarContext:
         return Word();
       case kEffectScalarRandom:
+        Weigh(kRandomWork);
         return Words(2);
       case kEffectScalarNoise:
       case kEffectScalarSignedNoise:
-        return Scalar(d) && Words(2);
+        if (!Scalar(d) || !Words(1) || !Word(&n)) return false;
+        Weigh(kOctaveWork * std::min(n, kEffectMaxOctaveWords));
+        return true;
       case kEffectScalarLet:
       case kEffectScalarWrap:
       case kEffectScalarAdd:
@@ -125,6 +144,7 @@ class CExpressionWalker {
       case kEffectScalarTan:
       case kEffectScalarExp:
       case kEffectScalarLog:
+        Weigh(kFunctionWork);
         return Scalar(d);
       case kEffectScalarWrapImmediate:
       case kEffectScalarAddImmediate:
@@ -166,7 +186,9 @@ class CExpressionWalker {
       case kEffectScalarRedirect:
         return Word() && Scalar(d);
       case kEffectScalarHarmonic:
-        return Scalar(d) && Word() && Word(&n) && n >= 1 && Words(2);
+        if (!Scalar(d) || !Word() || !Word(&n) || n < 1) return false;
+        Weigh(kFunctionWork + std::min(n, kHarmonicMaxTermWords));
+        return Words(2);
       default:
         return false;
     }
@@ -177,6 +199,7 @@ class CExpressionWalker {
     const uint32_t d = dwDepth + 1;
     uint32_t dwOp, n;
     if (!Word(&dwOp)) return false;
+    Weigh(kVectorWork);
     switch (dwOp) {
       case kEffectVectorCopy:
       case kEffectVectorNormalise:
@@ -206,13 +229,16 @@ class CExpressionWalker {
       case kEffectVectorScaleImmediate:
         return Vector(d) && Word();
       case kEffectVectorTransform:
+        Weigh(kMatrixWork);
         return Vector(d) && Matrix(d);
       case kEffectVectorProjectLine:
       case kEffectVectorProjectPlane:
         return Vectors(3, d);
       case kEffectVectorRotate:
+        Weigh(kMatrixWork);
         return Vectors(2, d) && AnglePair(d);
       case kEffectVectorRotateAbout:
+        Weigh(kMatrixWork);
         return Vectors(3, d) && AnglePair(d);
       case kEffectVectorCompose:
         return Scalars(3, d) && Word();
@@ -230,6 +256,7 @@ class CExpressionWalker {
       case kEffectVectorRedirect:
         return Word() && Vector(d);
       case kEffectVectorShapeSample:
+        Weigh(kShapeSampleWork);
         return Reference(d);
       default:
         // The registers and register rows take no operands.
@@ -242,6 +269,12 @@ class CExpressionWalker {
     const uint32_t d = dwDepth + 1;
     uint32_t dwOp;
     if (!Word(&dwOp)) return false;
+    // Every matrix operator reads or writes sixteen floats; products, inverses and
+    // rotations multiply them.
+    Weigh(dwOp == kEffectMatrixProduct || dwOp == kEffectMatrixInverse || dwOp == kEffectMatrixRotate ||
+                  dwOp == kEffectMatrixRotation
+              ? 2 * kMatrixWork
+              : kMatrixWork);
     switch (dwOp) {
       case kEffectMatrixCopy:
       case kEffectMatrixInverse:
@@ -290,6 +323,7 @@ class CExpressionWalker {
     const uint32_t d = dwDepth + 1;
     uint32_t j;
     if (!Word(&j)) return false;
+    Weigh(kFunctionWork);
     switch (j) {
       case kEffectAnglePairImmediate:
         return Words(2);
@@ -322,17 +356,20 @@ class CExpressionWalker {
     return k < kEffectReferenceSelfRedirect || Reference(dwDepth + 1);
   }
 
+  void Weigh(uint64_t n) { m_qwExtra += n; }
+
   const uint32_t* m_pStream;
   size_t m_nAt = 0;
   size_t m_nLimit;
   intptr_t m_nStreamOffset;
   size_t m_nDataBytes;
+  uint64_t m_qwExtra = 0;
 };
 
 }  // namespace
 
 bool ValidateEffectExpression(const uint32_t* pStream, const uint8_t* pDataBegin, const uint8_t* pDataEnd,
-                              EEffectExpressionFamily eFamily, size_t* pnWords) {
+                              EEffectExpressionFamily eFamily, size_t* pnWords, uint64_t* pqwWork) {
   if (!pStream || !pDataBegin || pDataEnd <= pDataBegin) return false;
   const auto uStream = reinterpret_cast<uintptr_t>(pStream);
   const auto uBegin = reinterpret_cast<uintptr_t>(pDataBegin);
@@ -342,6 +379,7 @@ bool ValidateEffectExpression(const uint32_t* pStream, const uint8_t* pDataBegin
   CExpressionWalker walker(pStream, nWords, static_cast<intptr_t>(uStream - uBegin), uEnd - uBegin);
   if (!walker.Expression(eFamily, 1)) return false;
   if (pnWords) *pnWords = walker.Position();
+  if (pqwWork) *pqwWork = walker.Position() + walker.Extra();
   return true;
 }
 

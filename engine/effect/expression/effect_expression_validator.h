@@ -24,7 +24,12 @@ namespace zeb2 {
 //     inside the data, or off its 4-byte alignment;
 //   - operators and sub-operations nested deeper than kEffectExpressionMaxDepth.
 // Context offsets are not checked here: they are read against the context's size.
+// *pqwWork (when given) is what one evaluation costs at most in terms (the unit of the
+// work budget, engine/effect/object/effect_work_budget.h): a term for each word, and
+// for the dearer operators more (a noise octave, a random draw under the effect lock, a
+// function, a harmonic term, a vector's or a matrix's floats, a shape's sample); every
+// alternative of a switch counted, as an evaluation reads at most the words it walks.
 bool ValidateEffectExpression(const uint32_t* pStream, const uint8_t* pDataBegin, const uint8_t* pDataEnd,
-                              EEffectExpressionFamily eFamily, size_t* pnWords = nullptr);
+                              EEffectExpressionFamily eFamily, size_t* pnWords = nullptr, uint64_t* pqwWork = nullptr);
 
 }  // namespace zeb2

@@ -98,6 +98,18 @@ void CEffect::SetElementTransform(void* /*pBlock*/) {}
 void CEffect::Reserved14(void* /*pBlock*/) {}
 void CEffect::Stop() {}
 
+S_EFFECT_WORK_CUTS CEffect::CollectWorkCuts() {
+  S_EFFECT_WORK_CUTS cuts;
+  cuts.dwWhat = m_WorkBudget.dwCutUntold;
+  cuts.qwPieces = m_WorkBudget.qwCutPiecesUntold;
+  cuts.qwMostAsked = m_WorkBudget.qwMostAskedUntold;
+  cuts.dwAllowance = m_WorkBudget.dwAllowance;
+  m_WorkBudget.dwCutUntold = 0;
+  m_WorkBudget.qwCutPiecesUntold = 0;
+  m_WorkBudget.qwMostAskedUntold = 0;
+  return cuts;
+}
+
 void CEffect::SetVisible(bool bOn) {
   if (bOn) {
     m_Head.dwState |= kEffectStateVisible;

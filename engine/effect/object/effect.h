@@ -17,6 +17,7 @@
 #include "engine/effect/memory/effect_buddy_heap.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/object/effect_spawn_budget.h"
+#include "engine/effect/object/effect_work_budget.h"
 #include "engine/system/math_helpers.h"
 
 namespace zeb2 {
@@ -117,6 +118,16 @@ class CEffect {
   // its holder may allow fewer than kEffectSpawnsPerUpdate, from the next update on.
   const S_EFFECT_SPAWN_BUDGET& GetSpawnBudget() const { return m_SpawnBudget; }
   void SetSpawnAllowance(uint32_t n) { m_SpawnBudget.SetAllowance(n); }
+  // What the checked definition's records cost (CEffectData::GetWork): set by the holding
+  // container before Load; null when it has none (then the effect's work is not counted).
+  void SetRecordWork(const S_EFFECT_DATA_WORK* pWork) { m_pRecordWork = pWork; }
+  // The terms the effect may spend between two updates (effect_work_budget.h): its holder
+  // may allow fewer than kEffectWorkPerUpdate, from the next update on. Since the last
+  // update the budget says what was given and asked (the demand a holder shares by).
+  const S_EFFECT_WORK_BUDGET& GetWorkBudget() const { return m_WorkBudget; }
+  void SetWorkAllowance(uint32_t n) { m_WorkBudget.SetAllowance(n); }
+  // What the effect cut since the last call (nothing: dwWhat 0), for its holder to tell.
+  S_EFFECT_WORK_CUTS CollectWorkCuts();
 
  protected:
   // No owner, elapsed 0, start 0, duration -1, state visible, the given kind.
@@ -131,6 +142,8 @@ class CEffect {
   uint32_t m_dwKind;
   const uint8_t* m_pRecordClasses = nullptr;
   S_EFFECT_SPAWN_BUDGET m_SpawnBudget;
+  const S_EFFECT_DATA_WORK* m_pRecordWork = nullptr;
+  S_EFFECT_WORK_BUDGET m_WorkBudget;
 };
 
 }  // namespace zeb2

@@ -47,7 +47,8 @@ const S_MATRIX44* CEffectContainer::GetNodeMatrixPointer(uint32_t) const {
 }
 
 const uint8_t* CEffectContainer::Init(const uint8_t* pEntry, IMemoryAllocator* pAllocator,
-                                      S_EFFECT_BUDDY_BLOCK* pContext, const uint8_t* pClasses) {
+                                      S_EFFECT_BUDDY_BLOCK* pContext, const uint8_t* pClasses,
+                                      const S_EFFECT_DATA_WORK* pWork) {
   m_pAllocator = pAllocator;
   m_pEntry = pEntry;
   m_pEntryClasses = pClasses;
@@ -69,6 +70,7 @@ const uint8_t* CEffectContainer::Init(const uint8_t* pEntry, IMemoryAllocator* p
     if (pEffect != nullptr) {
       pEffect->SetOwner(this, this);
       pEffect->SetRecordClasses(GetByteClasses(pAt + sizeof dwKind));
+      pEffect->SetRecordWork(pWork);
       pNext = pEffect->Load(pAt + sizeof dwKind, pAllocator, pContext);
       if (pNext == nullptr) pEffect->Destroy(kEffectDestroyFree);
     }

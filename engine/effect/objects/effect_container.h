@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/effect/memory/effect_buddy_heap.h"
+#include "engine/effect/object/effect_work_budget.h"
 #include "engine/scene/model_attachment.h"
 #include "engine/scene/scene_effect_services.h"
 #include "engine/system/math_helpers.h"
@@ -54,9 +55,11 @@ class CEffectContainer final : public IModelAttachment {
   // memory, a payload its class refuses); then every effect built is deleted and the
   // array returned, so a failed container holds nothing. pClasses, when given, are the
   // classes of the checked definition's bytes from the entry on, four to a byte
-  // (element/effect_write_gate.h), which its effects gate their writes by.
+  // (element/effect_write_gate.h), which its effects gate their writes by. pWork, when
+  // given, is what the checked definition's records cost (CEffectData::GetWork), which
+  // its effects take from their work budgets.
   const uint8_t* Init(const uint8_t* pEntry, IMemoryAllocator* pAllocator, S_EFFECT_BUDDY_BLOCK* pContext,
-                      const uint8_t* pClasses = nullptr);
+                      const uint8_t* pClasses = nullptr, const S_EFFECT_DATA_WORK* pWork = nullptr);
   // The classes of the definition's bytes from pAt (a 4-byte aligned place of the entry
   // or its records) on; null when Init was given none.
   const uint8_t* GetByteClasses(const uint8_t* pAt) const {

@@ -2,6 +2,7 @@
 // the element commands.
 #include "engine/effect/particles/effect_particle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -79,6 +80,14 @@ const uint8_t* CParticleEffect::Load(const uint8_t* pRecord, IMemoryAllocator* p
   std::memcpy(pImage, pPayload, dwSize);
   m_pImage = pImage;
   m_pLoaded = pPayload;
+  // The costs of the image's records, when the definition was checked.
+  if (m_pRecordWork && m_pRecordWork->pFile && pPayload >= m_pRecordWork->pFile) {
+    m_Work = EffectImageWorkOf(m_pRecordWork, static_cast<uint32_t>(pPayload - m_pRecordWork->pFile), dwSize, pImage);
+    if (const S_EFFECT_RECORD_WORK* p = m_Work.Find(pImage)) {
+      m_dwStepWork = p->adwWork[0];
+      m_WorkBudget.qwMost = p->adwWork[1];
+    }
+  }
   m_Gate.pImage = pImage;
   m_Gate.dwSize = dwSize;
   m_Gate.pClasses = m_pRecordClasses ? m_pRecordClasses + (pPayload - pRecord) / 4 : nullptr;
@@ -95,6 +104,8 @@ void CParticleEffect::Destroy(uint32_t dwFlags) {
     if (m_pAllocator) m_pAllocator->Free(m_pImage);
     m_pImage = nullptr;
   }
+  m_Work = {};
+  m_dwStepWork = 0;
   if (const uint32_t dwRefused = m_Gate.dwRefused.load(std::memory_order_relaxed))
     DebugPrintf("CParticleEffect: %u track writes outside the image's values dropped\n", dwRefused);
   m_Gate.pImage = nullptr;
@@ -114,14 +125,25 @@ void CParticleEffect::Prewarm() {
   const uint32_t n = GetSystem()->dwPrewarmCount;
   const float fStep = GetSystem()->fPrewarmStep;
   uint64_t nWork = 0;
+  // The terms of the whole prewarm: each step is allowed what is left of one update's.
+  const uint32_t dwAllowance = m_WorkBudget.dwAllowance;
+  uint64_t nTerms = 0;
   for (uint32_t i = 0; i < n && nWork < kEffectPrewarmMostWork; ++i) {
+    if (nTerms >= kEffectWorkPerUpdate) {
+      m_WorkBudget.dwCutUntold |= kEffectWorkCutStep;
+      ++m_WorkBudget.qwCutPiecesUntold;
+      break;
+    }
+    m_WorkBudget.SetAllowance(static_cast<uint32_t>(std::min<uint64_t>(dwAllowance, kEffectWorkPerUpdate - nTerms)));
     StepSystem(fStep);
+    nTerms += m_WorkBudget.qwGiven;
     uint32_t dwLive = 0, dwBytes = 0;
     CountUnitParticles(&dwLive, &dwBytes);
     uint64_t nSpawns = 0;
     pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { nSpawns += EffectUnitSpawnsSpent(p); });
     nWork += 1 + uint64_t{dwLive} + nSpawns;
   }
+  m_WorkBudget.SetAllowance(dwAllowance);
 }
 
 void CParticleEffect::Update(float fTimeStep) {
@@ -152,6 +174,7 @@ void CParticleEffect::EmitBurst(float fCount) {
   if (!m_pImage || !(fCount > 0.0f)) return;
   const float fWhole = std::trunc(fCount);
   CEffectSpawnBudgetScope budget(&m_SpawnBudget);
+  CEffectWorkScope work(&m_WorkBudget, WorkImage());
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* pEmitter) { EffectEmitterEmit(pEmitter, fWhole, 0.0f); });
 }
 
@@ -159,6 +182,7 @@ void CParticleEffect::SetElementTransform(void* pBlock) {
   if (!m_pImage) return;
   const uint32_t dwCommand = MakeEffectCommand(kEffectCommandTransform, kEffectElementSpawnLinks);
   CEffectSpawnBudgetScope budget(&m_SpawnBudget);
+  CEffectWorkScope work(&m_WorkBudget, WorkImage());
   pd::Each(m_pImage, kEffectListSpawnLinks, [&](uint8_t* pLink) { EffectSpawnLinkSetParameter(pLink, dwCommand, pBlock); });
 }
 
@@ -183,6 +207,9 @@ void CParticleEffect::ResetSystem() {
   pd::Each(m_pImage, kEffectListUnits, EffectUnitReset);
   pd::Each(m_pImage, kEffectListVectorSources, ResetVectorSource);
   m_SpawnBudget.Renew();
+  m_WorkBudget.Renew();
+  m_bWorkRenewed = false;
+  m_bStepCut = false;
   s->wEnding = 0;
   s->fEndingSpent = 0.0f;
   s->dwRunWord2 = 0;
@@ -207,9 +234,17 @@ void CParticleEffect::EndingStep(float fDt) {
   }
 }
 
+bool CParticleEffect::RenewWork() {
+  m_WorkBudget.Renew();
+  return m_WorkBudget.Take(m_dwStepWork, kEffectWorkCutStep);
+}
+
 void CParticleEffect::StepSystem(float fDt) {
   m_SpawnBudget.Renew();
   CEffectSpawnBudgetScope budget(&m_SpawnBudget);
+  m_bWorkRenewed = false;
+  if (!RenewWork()) return;
+  CEffectWorkScope work(&m_WorkBudget, WorkImage());
   EndingStep(fDt);
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterPreStep(p, fDt); });
   pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
@@ -219,6 +254,11 @@ void CParticleEffect::StepSystem(float fDt) {
 
 void CParticleEffect::StepPosted(float fDt) {
   if (!m_pImage) return;
+  // The update's work starts here; the worker's half goes on with what is left.
+  m_bStepCut = !RenewWork();
+  m_bWorkRenewed = true;
+  if (m_bStepCut) return;
+  CEffectWorkScope work(&m_WorkBudget, WorkImage());
   EndingStep(fDt);
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterPreStep(p, fDt); });
   pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
@@ -234,6 +274,10 @@ void CParticleEffect::StepWorker(float fDt) {
   if (!m_pImage) return;
   m_SpawnBudget.Renew();
   CEffectSpawnBudgetScope budget(&m_SpawnBudget);
+  if (!m_bWorkRenewed) m_bStepCut = !RenewWork();
+  m_bWorkRenewed = false;
+  if (m_bStepCut) return;
+  CEffectWorkScope work(&m_WorkBudget, WorkImage());
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, false); });
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
 }
@@ -266,8 +310,9 @@ void CParticleEffect::SetElementParameter(uint32_t dwCommand, void* pBlock) {
     default:
       return;
   }
-  // Bursts and spawns at given places count against the effect's budget.
+  // Bursts and spawns at given places count against the effect's budgets.
   CEffectSpawnBudgetScope budget(&m_SpawnBudget);
+  CEffectWorkScope work(&m_WorkBudget, WorkImage());
   auto send = [&](uint8_t* p) {
     switch (dwList) {
       case kEffectListEmitters:

@@ -17,10 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/element/effect_write_gate.h"
 #include "engine/effect/object/effect.h"
+#include "engine/effect/object/effect_work_budget.h"
 #include "engine/effect/unit/effect_unit.h"
 
 namespace zeb2 {
@@ -31,7 +33,8 @@ constexpr float kEffectFadeDone = 1.1920929e-05f;
 constexpr float kEffectFadeEmittersAlive = 0.0011920929f;
 // A prewarm runs the image's prewarm steps in one call: it ends early once its steps
 // have done this much work, counted as a step each, its particles alive after it and
-// its spawn tries. The steps a file may ask for are bounded at load, but each may spawn
+// its spawn tries, and once they have spent an update's terms (kEffectWorkPerUpdate;
+// that end is noted as a cut step). The steps a file may ask for are bounded at load, but each may spawn
 // and step tens of thousands of particles; a valid effect's step does a few hundred at
 // most (the sample effects' units hold at most 96 particles), so even the most steps
 // the load allows stay below the bound.
@@ -84,9 +87,19 @@ class CParticleEffect : public CEffect {
   ~CParticleEffect() override = default;
   static CEffect* Construct(void* pMemory, uint32_t dwKind);
   void EndingStep(float fDt);
+  // The image's part of the definition's costs, null when it has none.
+  const S_EFFECT_IMAGE_WORK* WorkImage() const { return m_Work.pRecords ? &m_Work : nullptr; }
+  // A new update of the work budget, the step of the image's own records taken from it;
+  // false when that step is cut (then the whole update is).
+  bool RenewWork();
   uint8_t* m_pImage = nullptr;
   const uint8_t* m_pLoaded = nullptr;
   S_EFFECT_WRITE_GATE m_Gate;
+  S_EFFECT_IMAGE_WORK m_Work;
+  uint32_t m_dwStepWork = 0;
+  // StepPosted renewed the work budget for the StepWorker that follows; the step is cut.
+  bool m_bWorkRenewed = false;
+  bool m_bStepCut = false;
 };
 
 // Element i of a list of an image (EEffectImageList).
@@ -105,7 +118,11 @@ void EffectImageClearRunWords(uint8_t* pImage);
 // reached, counted again for every place a group is reached from); what they write at
 // run time apart from what they rely on; every emitter track's followed field checked
 // and what it writes there values. With pClasses (EffectImageClassBytes(nSize) bytes),
-// the classes of the image's bytes (element/effect_write_gate.h) on success.
-bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* pClasses = nullptr);
+// the classes of the image's bytes (element/effect_write_gate.h) on success. Last, what
+// one particle's step, spawn try and batch and one step of its records cost at most
+// (effect_image_work.h), each within what an update allows; with pWork, those costs
+// appended, each record at its offset plus dwImageAt.
+bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* pClasses = nullptr,
+                                 std::vector<S_EFFECT_RECORD_WORK>* pWork = nullptr, uint32_t dwImageAt = 0);
 
 }  // namespace zeb2

@@ -17,6 +17,7 @@
 #include "engine/effect/link/effect_link_frame.h"
 #include "engine/effect/motion/effect_motion_validator.h"
 #include "engine/effect/motion/effect_volume_trigger.h"
+#include "engine/effect/particles/effect_image_work.h"
 #include "engine/effect/particles/effect_particle.h"
 #include "engine/effect/unit/effect_group.h"
 #include "engine/effect/unit/effect_unit_validator.h"
@@ -121,7 +122,8 @@ bool UnitsReachedFewTimes(std::span<const uint8_t* const> units) {
 
 namespace pv = effect_particle_validator_detail;
 
-bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* pClasses) {
+bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* pClasses,
+                                 std::vector<S_EFFECT_RECORD_WORK>* pWork, uint32_t dwImageAt) {
   if (nSize < sizeof(S_PARTICLE_SYSTEM) || nSize % 4 != 0 || (reinterpret_cast<uintptr_t>(pImage) & 3u) != 0)
     return pv::Refuse("an image smaller than its head");
   if (EffectLoadU32(pImage, 0) != nSize) return pv::Refuse("a size word unlike the payload");
@@ -217,7 +219,9 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* p
         return pv::Refuse("an emitter's track following a field to bytes it may not write");
     }
   }
-  return true;
+  // What its particles, tries, batches and steps cost: none may pass an update's work.
+  EffectClearLoadRefusal();
+  return EffectMeasureImageWork(pImage, nSize, dwImageAt, pWork);
 }
 
 }  // namespace zeb2

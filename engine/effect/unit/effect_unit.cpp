@@ -347,11 +347,18 @@ uint32_t EffectUnitBatchLimit(const uint8_t* pUnit) {
 
 // --- life ----------------------------------------------------------------------------------------------
 
-uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken) {
+uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken,
+                         uint32_t dwWork) {
   const bool bRoom = EffectUnitHasSpawnRoom(pUnit);
   EffectUnitSpendSpawns(pUnit, 1);
   S_EFFECT_NODE_POOL* pBlock = nullptr;
   uint8_t* pParticle = bRoom ? EffectUnitTakeParticle(pUnit, &pBlock) : nullptr;
+  // The try's work (its initialisers and first step) is taken once it has a node; when
+  // the effect's work budget cannot give it, the node goes back untouched.
+  if (pParticle && dwWork != 0 && !EffectWorkTake(dwWork, kEffectWorkCutTries)) {
+    EffectNodeFree(pBlock, reinterpret_cast<S_EFFECT_NODE*>(pParticle));
+    pParticle = nullptr;
+  }
   if (pbTaken) *pbTaken = pParticle != nullptr;
   if (!pParticle) return nullptr;
   // A reused node still holds its last particle's source link: a kill must not count

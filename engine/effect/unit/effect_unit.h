@@ -14,6 +14,7 @@
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/memory/effect_buddy_heap.h"
 #include "engine/effect/memory/effect_node_pool.h"
+#include "engine/effect/object/effect_work_budget.h"
 #include "engine/system/math_helpers.h"
 
 namespace zeb2 {
@@ -190,8 +191,11 @@ uint32_t EffectUnitBatchLimit(const uint8_t* pUnit);
 // spawn (the link, M, P and the parent), stepped by the rest of the step. Null when the
 // unit has no room (no free node, or no spawn tries left before its next update), and
 // when the particle dies in that first step; *pbTaken (when given) tells the two apart:
-// false only when the unit had no room. Every call counts one spawn try.
-uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken = nullptr);
+// false only when the unit had no room, or the work budget of the effect spawning no
+// dwWork terms left for the try once it had a node (object/effect_work_budget.h). Every
+// call counts one spawn try.
+uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken = nullptr,
+                         uint32_t dwWork = 0);
 // Slots 7 and 8, the volume trigger's responses: the write-backs, and the inside bit.
 void EffectUnitOnLeave(uint8_t* pUnit, uint8_t* pParticle);
 void EffectUnitOnEnter(uint8_t* pUnit, uint8_t* pParticle);
@@ -219,17 +223,20 @@ uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit);
 void EffectUnitStepSources(uint8_t* pUnit, float fDt);
 // The common walk of UpdateParticles with the step of a live particle given: the
 // sources stepped on a full step, particles that lost the live bit killed,
-// fStep(pParticle) for the others.
+// fStep(pParticle) for the others, each step taken from the work budget of the effect
+// stepping the unit (object/effect_work_budget.h): a step the budget cannot give is cut,
+// and the particle keeps its values until its next update.
 template <typename F>
 inline void EffectUnitWalkParticles(uint8_t* pUnit, float fDt, bool bFull, F&& fStep) {
   if (bFull) EffectUnitStepSources(pUnit, fDt);
+  CEffectParticleWork work(pUnit);
   for (S_EFFECT_NODE_POOL* pBlock = EffectUnitFirstBlock(pUnit); pBlock; pBlock = pBlock->pNextPool) {
     for (S_EFFECT_NODE* pNode = pBlock->pUsedHead; pNode;) {
       S_EFFECT_NODE* pNext = pNode->pNext.get();
       auto* pParticle = reinterpret_cast<uint8_t*>(pNode);
       if (!(pNode->wState & kEffectParticleLive))
         EffectUnitKill(pUnit, pBlock, pParticle);
-      else
+      else if (work.Take())
         fStep(pParticle);
       pNode = pNext;
     }

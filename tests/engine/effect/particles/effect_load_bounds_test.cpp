@@ -46,6 +46,9 @@ namespace effect_load_bounds_test {
 
 // Terms of the long streams: two words each.
 constexpr uint32_t kLongTerms = 500;
+// Terms of the force's stream, which every particle's step runs for each of the force
+// list's entries: as long as lets a step fit an update's terms (kEffectWorkPerUpdate).
+constexpr uint32_t kForceTerms = 100;
 
 std::vector<uint8_t> FileOf(const std::vector<uint8_t>& image) {
   tools::CEffectDataWriter writer;
@@ -57,7 +60,7 @@ std::vector<uint8_t> FileOf(const std::vector<uint8_t>& image) {
 // dwLinks spawn links, every scalar expression of each naming one stream of about a
 // thousand words; dwEmitters emitters sharing one shape, each with a full table of
 // dwTableEntries links spread over all of them; dwUnits units sharing one integrator
-// whose force list names one force, with a vector stream of about a thousand words,
+// whose force list names one force, with a vector stream of about two hundred words,
 // nearly as often as a motion tree may reach.
 std::vector<uint8_t> CrowdedImage(uint32_t dwLinks, uint32_t dwEmitters, uint32_t dwTableEntries, uint32_t dwUnits) {
   std::vector<uint8_t> bytes;
@@ -67,8 +70,8 @@ std::vector<uint8_t> CrowdedImage(uint32_t dwLinks, uint32_t dwEmitters, uint32_
   motion.Field(nForce, kEffectMotionStreamAt);
   {
     tools::CEffectExpressionWriter e(&bytes);
-    e.Op(kEffectVectorWeightedSum).Word(kLongTerms);
-    for (uint32_t i = 0; i < kLongTerms; ++i) e.Op(kEffectVectorRegisterV0).Float(0.001f);
+    e.Op(kEffectVectorWeightedSum).Word(kForceTerms);
+    for (uint32_t i = 0; i < kForceTerms; ++i) e.Op(kEffectVectorRegisterV0).Float(0.001f);
   }
   motion.End(nForce);
   const std::vector<size_t> forces(kEffectMotionMaxReach - 1, nForce);
