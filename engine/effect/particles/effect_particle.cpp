@@ -182,7 +182,7 @@ void CParticleEffect::ResetSystem() {
   pd::Each(m_pImage, kEffectListSpawnLinks, EffectSpawnLinkReset);
   pd::Each(m_pImage, kEffectListUnits, EffectUnitReset);
   pd::Each(m_pImage, kEffectListVectorSources, ResetVectorSource);
-  m_SpawnBudget.Renew();
+  m_SpawnBudget.Forget();
   s->wEnding = 0;
   s->fEndingSpent = 0.0f;
   s->dwRunWord2 = 0;
@@ -215,6 +215,7 @@ void CParticleEffect::StepSystem(float fDt) {
   pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, true); });
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
+  m_SpawnBudget.EndStep();
 }
 
 void CParticleEffect::StepPosted(float fDt) {
@@ -236,6 +237,7 @@ void CParticleEffect::StepWorker(float fDt) {
   CEffectSpawnBudgetScope budget(&m_SpawnBudget);
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, false); });
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
+  m_SpawnBudget.EndStep();
 }
 
 void CParticleEffect::SubmitUnits(IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
