@@ -176,8 +176,11 @@ class CEffectHub {
   // still take before the next.
   uint32_t GetOutsideSpawnTries() const { return m_dwOutsideSpawnTries; }
   uint32_t GetOutsideSpawnRoom() const;
-  // How the last update shared its steps' tries.
+  // How the last update shared its steps' tries; the tries of the frame before it (its
+  // bursts and its steps); whether a cut was told in this battle.
   const zeb2::CEffectSpawnShare& GetSpawnShare() const { return m_SpawnShare; }
+  uint64_t GetLastFrameSpawnTries() const { return m_nLastFrameSpawnTries; }
+  bool HasToldSpawnCut() const { return m_bToldSpawnCut; }
 
   // The places the battle services call around the hub's own steps.
   void SubmitTrails(uint32_t dwView);
@@ -422,6 +425,7 @@ class CEffectHub {
   zeb2::CEffectSpawnShare m_SpawnShare;
   uint32_t m_dwOutsideSpawnTries = 0;
   uint32_t m_dwStepReserve = 0;
+  uint64_t m_nLastFrameSpawnTries = 0;
   bool m_bToldSpawnCut = false;
   Effect::CStageEffectManager m_StageEffects;
   Effect::CItemEffectManager m_ItemEffects;

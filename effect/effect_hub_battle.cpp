@@ -269,6 +269,7 @@ void CEffectHub::UpdateNormalEffects() {
   // own bound was cut, and is told.
   const bool bWasShort = m_SpawnShare.IsShort();
   m_SpawnShare.Clear();
+  uint64_t nLastTries = m_dwOutsideSpawnTries;
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       CNormalEffectObject* pInstance = m_appInstances[t][i];
@@ -277,6 +278,7 @@ void CEffectHub::UpdateNormalEffects() {
         const zeb2::S_EFFECT_SPAWN_BUDGET& budget = effect.GetSpawnBudget();
         if (budget.byStepped != 0 && budget.byStepRanOut != 0 && budget.dwAllowance < zeb2::kEffectSpawnsPerUpdate)
           TellSpawnCut(t, "step", budget.dwAllowance, bWasShort);
+        if (budget.byStepped != 0) nLastTries += budget.dwStepSpent;
         m_SpawnShare.Add(budget.GetWant());
       });
     }
@@ -285,6 +287,7 @@ void CEffectHub::UpdateNormalEffects() {
                                                                                 : kEffectHubSpawnsPerFrame;
   m_SpawnShare.Decide(kEffectHubSpawnsPerFrame - dwOutside);
   m_dwOutsideSpawnTries = 0;
+  m_nLastFrameSpawnTries = nLastTries;
   m_dwStepReserve = static_cast<uint32_t>(
       m_SpawnShare.GetWantTotal() < kEffectHubStepReserveMost ? m_SpawnShare.GetWantTotal() : kEffectHubStepReserveMost);
   // The view whose camera the effect system holds now; instances of one view share it.

@@ -19,7 +19,9 @@ uint32_t S_EFFECT_SPAWN_BUDGET::GetWant() const {
 // --- the share of a frame ----------------------------------------------------------------------
 
 void CEffectSpawnShare::Clear() {
-  std::memset(m_adwWanting, 0, sizeof m_adwWanting);
+  // Only the counts up to the largest want added can be other than 0.
+  std::memset(m_adwWanting, 0, sizeof m_adwWanting[0] * (size_t{m_dwMostWant} + 1));
+  m_dwMostWant = 0;
   m_nWantTotal = 0;
   m_dwEffects = 0;
   m_dwLevel = kEffectSpawnsPerUpdate;
@@ -29,6 +31,7 @@ void CEffectSpawnShare::Clear() {
 void CEffectSpawnShare::Add(uint32_t dwWant) {
   if (dwWant > kEffectSpawnsPerUpdate) dwWant = kEffectSpawnsPerUpdate;
   ++m_adwWanting[dwWant];
+  if (dwWant > m_dwMostWant) m_dwMostWant = dwWant;
   m_nWantTotal += dwWant;
   ++m_dwEffects;
 }

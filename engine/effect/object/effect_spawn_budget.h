@@ -117,6 +117,7 @@ class CEffectSpawnShare {
   uint32_t m_adwWanting[kEffectSpawnsPerUpdate + 1] = {};
   uint64_t m_nWantTotal = 0;
   uint32_t m_dwEffects = 0;
+  uint32_t m_dwMostWant = kEffectSpawnsPerUpdate;
   // The level above which wants are cut (short), or the floor under every share.
   uint32_t m_dwLevel = kEffectSpawnsPerUpdate;
   bool m_bShort = false;
