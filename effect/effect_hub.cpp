@@ -154,6 +154,7 @@ bool CEffectHub::CreateHeap() {
     GetGameHeap().Free(pRegion);
     return false;
   }
+  m_InstanceHeap.SetHeap(&m_Heap);
   m_pHeapRegion = pRegion;
   return true;
 }
@@ -231,10 +232,14 @@ bool CEffectHub::ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSi
   ReleaseEffectDefinitions();
   m_dwRefusedDefinitions = 0;
   Effect::CEffectPackIndex index;
-  bool bOk = index.Parse(pIndex, dwIndexSize, dwDataSize, kEffectTypeCount);
+  if (!index.Parse(pIndex, dwIndexSize, dwDataSize, kEffectTypeCount)) return false;
 
+  // Each type's definition and what making its instances came to; the definitions are
+  // kept until the types that did not fit have had their second try.
+  S_TYPE_INSTANCES aTypes[kEffectTypeCount] = {};
+  bool bShort = false;
   bool bBatchOpen = false;
-  for (uint32_t t = 0; bOk && t < kEffectTypeCount; ++t) {
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     if (t % kDefinitionBatch == 0) {
       BeginDeviceWork();
       bBatchOpen = true;
@@ -246,32 +251,15 @@ bool CEffectHub::ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSi
       zeb2::CByteArrayInputStream stream;
       stream.Open(pData, item.dwOffset, item.dwSize);
       zeb2::S_EFFECT_DATA_REFUSAL refusal;
-      zeb2::CEffectData* pDefinition = zeb2::CEffectData::Load(&stream, Effect::GetEffectGameAllocator(), &refusal);
+      aTypes[t].pDefinition = zeb2::CEffectData::Load(&stream, Effect::GetEffectGameAllocator(), &refusal);
       stream.Close();
-      if (pDefinition == nullptr) {
+      if (aTypes[t].pDefinition == nullptr) {
         // The type alone is refused: it plays nothing, the other types play on.
         TellRefusedDefinition(t, item, refusal);
         ++m_dwRefusedDefinitions;
+      } else {
+        bShort |= !MakeInstances(t, aTypes[t].pDefinition, n, &aTypes[t]);
       }
-      auto** ppArray = pDefinition != nullptr
-                           ? static_cast<CNormalEffectObject**>(m_Heap.CallocAligned(sizeof(void*) * n, 16))
-                           : nullptr;
-      bOk = pDefinition == nullptr || ppArray != nullptr;
-      if (ppArray != nullptr) {
-        m_appInstances[t] = ppArray;
-        m_adwInstanceCount[t] = n;
-      }
-      for (uint32_t i = 0; ppArray != nullptr && bOk && i < n; ++i) {
-        void* pMemory = m_Heap.AllocAligned(sizeof(CNormalEffectObject), 16);
-        if (pMemory == nullptr) {
-          bOk = false;
-          break;
-        }
-        ppArray[i] = new (pMemory) CNormalEffectObject();
-        bOk = ppArray[i]->Create(t, pDefinition, m_apTextureSet[0]);
-      }
-      // Each instance keeps its own reference on the definition.
-      if (pDefinition != nullptr) zeb2::CDX9System::ReleaseResource(pDefinition);
     }
     if (t % kDefinitionBatch == kDefinitionBatch - 1) {
       EndDeviceWork();
@@ -279,9 +267,113 @@ bool CEffectHub::ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSi
     }
   }
   if (bBatchOpen) EndDeviceWork();
-  // A failed load keeps nothing of what it made.
-  if (!bOk) FreeInstances();
-  return bOk;
+  if (bShort) FitTypesInHeap(aTypes);
+  // Each instance keeps its own reference on its definition.
+  for (S_TYPE_INSTANCES& type : aTypes) {
+    if (type.pDefinition != nullptr) zeb2::CDX9System::ReleaseResource(type.pDefinition);
+  }
+  return true;
+}
+
+bool CEffectHub::MakeInstances(uint32_t dwType, zeb2::CEffectData* pDefinition, uint32_t dwCount,
+                               S_TYPE_INSTANCES* pType) {
+  const uint32_t dwCapacity = m_Heap.GetCapacity();
+  const uint32_t dwUsed = m_Heap.GetUsedSize();
+  pType->dwLeft = dwCapacity > dwUsed ? dwCapacity - dwUsed : 0;
+  pType->dwLargestFree = m_Heap.GetLargestFreeSize();
+  m_InstanceHeap.BeginNoting();
+  auto** ppArray = static_cast<CNormalEffectObject**>(m_InstanceHeap.CallocAligned(sizeof(void*) * dwCount, 16));
+  uint32_t dwMade = 0;
+  if (ppArray != nullptr) {
+    m_appInstances[dwType] = ppArray;
+    m_adwInstanceCount[dwType] = dwCount;
+    for (; dwMade < dwCount; ++dwMade) {
+      void* pMemory = m_InstanceHeap.AllocAligned(sizeof(CNormalEffectObject), 16);
+      if (pMemory == nullptr) break;
+      ppArray[dwMade] = new (pMemory) CNormalEffectObject();
+      if (!ppArray[dwMade]->Create(dwType, pDefinition, m_apTextureSet[0])) break;
+    }
+  }
+  m_InstanceHeap.EndNoting();
+  pType->bMade = ppArray != nullptr && dwMade == dwCount;
+  if (pType->bMade) {
+    // What the instances hold now (they give it all back when they go).
+    pType->nNeed = m_Heap.GetUsedSize() - dwUsed;
+    return true;
+  }
+  // What was made goes back before the next type, which may fit. The type needs at
+  // least what it asked so far.
+  FreeTypeInstances(dwType);
+  pType->nNeed = m_InstanceHeap.GetAsked();
+  pType->nRefused = m_InstanceHeap.GetRefused();
+  pType->dwRefusedInstance = dwMade + 1;
+  return false;
+}
+
+void CEffectHub::FitTypesInHeap(S_TYPE_INSTANCES (&aTypes)[Effect::kEffectTypeCount]) {
+  // The types that did not fit need more than the heap has left. Types are left out
+  // largest first, whether made or not, until what the others need fits: as few types
+  // as can be go without, and one type too large for the heap takes no other with it.
+  const uint32_t dwCapacity = m_Heap.GetCapacity();
+  const uint32_t dwUsed = m_Heap.GetUsedSize();
+  uint64_t nWanting = 0;
+  for (const S_TYPE_INSTANCES& type : aTypes) {
+    if (type.pDefinition != nullptr && !type.bMade) nWanting += type.nNeed;
+  }
+  const uint64_t nLeftAfterMade = dwCapacity > dwUsed ? dwCapacity - dwUsed : 0;
+  const uint64_t nShortBy = nWanting > nLeftAfterMade ? nWanting - nLeftAfterMade : 0;
+  uint64_t nFreed = 0;
+  while (nFreed < nShortBy) {
+    // The largest type not yet left out (the higher type among equals).
+    uint32_t dwLargest = kEffectTypeCount;
+    for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
+      const S_TYPE_INSTANCES& type = aTypes[t];
+      if (type.pDefinition == nullptr || type.bLeftOut) continue;
+      if (dwLargest == kEffectTypeCount || type.nNeed >= aTypes[dwLargest].nNeed) dwLargest = t;
+    }
+    if (dwLargest == kEffectTypeCount) break;
+    S_TYPE_INSTANCES& type = aTypes[dwLargest];
+    type.bLeftOut = true;
+    nFreed += type.nNeed;
+    if (type.bMade) {
+      FreeTypeInstances(dwLargest);
+      TellTypeLeftOut(dwLargest, type, nShortBy);
+    } else {
+      TellTypeLeftOut(dwLargest, type, 0);
+    }
+    ++m_dwRefusedDefinitions;
+  }
+  // The others that did not fit have their second try, in type order.
+  BeginDeviceWork();
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
+    S_TYPE_INSTANCES& type = aTypes[t];
+    if (type.pDefinition == nullptr || type.bMade || type.bLeftOut) continue;
+    if (!MakeInstances(t, type.pDefinition, m_Tables.GetInstanceCount(t), &type)) {
+      TellTypeLeftOut(t, type, 0);
+      ++m_dwRefusedDefinitions;
+    }
+  }
+  EndDeviceWork();
+}
+
+void CEffectHub::TellTypeLeftOut(uint32_t dwType, const S_TYPE_INSTANCES& type, uint64_t nShortBy) const {
+  const uint32_t dwCount = m_Tables.GetInstanceCount(dwType);
+  if (nShortBy != 0) {
+    std::fprintf(stderr,
+                 "effect definitions: type %u left without instances to make room for others: its %u instances took "
+                 "%llu bytes of the effect heap, the most of any type, and the types that did not fit needed %llu "
+                 "bytes more than the heap had left; the type plays no effect\n",
+                 dwType, dwCount, static_cast<unsigned long long>(type.nNeed),
+                 static_cast<unsigned long long>(nShortBy));
+  } else {
+    std::fprintf(stderr,
+                 "effect definitions: type %u left without instances: the effect heap cannot hold them: instance %u of "
+                 "%u was refused a block of %llu bytes after the type had asked for %llu bytes; %u bytes were left "
+                 "when the type began (the largest free block %u bytes); the type plays no effect\n",
+                 dwType, type.dwRefusedInstance, dwCount, static_cast<unsigned long long>(type.nRefused),
+                 static_cast<unsigned long long>(type.nNeed), type.dwLeft, type.dwLargestFree);
+  }
+  std::fflush(stderr);
 }
 
 void CEffectHub::TellRefusedDefinition(uint32_t dwType, const Effect::S_EFFECT_PACK_ITEM& item,
@@ -448,10 +540,13 @@ void CEffectHub::ReleaseChannels() {
 void CEffectHub::FreeInstances() {
   // No request may outlive the instance it names.
   m_OperateManager.Reset();
-  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
-    CNormalEffectObject** ppArray = m_appInstances[t];
-    if (ppArray == nullptr) continue;
-    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) FreeTypeInstances(t);
+}
+
+void CEffectHub::FreeTypeInstances(uint32_t dwType) {
+  CNormalEffectObject** ppArray = m_appInstances[dwType];
+  if (ppArray != nullptr) {
+    for (uint32_t i = 0; i < m_adwInstanceCount[dwType]; ++i) {
       CNormalEffectObject* pInstance = ppArray[i];
       if (pInstance == nullptr) continue;
       if (pInstance->m_pObject != nullptr) zeb2::CDX9System::ReleaseResource(pInstance->m_pObject);
@@ -460,10 +555,10 @@ void CEffectHub::FreeInstances() {
       m_Heap.Free(pInstance);
     }
     m_Heap.Free(ppArray);
-    m_appInstances[t] = nullptr;
-    m_adwInstanceCount[t] = 0;
-    m_adwCursor[t] = 0;
   }
+  m_appInstances[dwType] = nullptr;
+  m_adwInstanceCount[dwType] = 0;
+  m_adwCursor[dwType] = 0;
 }
 
 void CEffectHub::ReleaseEffectDefinitions() { FreeInstances(); }

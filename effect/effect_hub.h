@@ -19,6 +19,7 @@
 #include "effect/billboard/wb_draw_manager.h"
 #include "effect/bullet_effect_manager.h"
 #include "effect/core/effect_files.h"
+#include "effect/core/effect_game_allocator.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
 #include "effect/weather/effect_render_target.h"
@@ -28,6 +29,7 @@
 #include "effect/stage/item_effect_manager.h"
 #include "effect/stage/stage_effect_manager.h"
 #include "engine/effect/effect_data.h"
+#include "engine/effect/object/effect_share_level.h"
 #include "engine/effect/object/effect_spawn_budget.h"
 #include "engine/effect/object/effect_work_budget.h"
 #include "engine/system/byte_array_stream.h"
@@ -40,6 +42,7 @@ class CEffect;
 class CDX9EffectDisplayList;
 class CDX9TexContext;
 class CEffectChannel;
+class CEffectObject;
 class CEffectSystem;
 class CMaterialShaderTable;
 class IEffectShader;
@@ -66,18 +69,18 @@ inline constexpr uint32_t kShimmerConstantCount = 14;
 // The pack item of the shimmer shader the shimmer constants are written into.
 inline constexpr uint32_t kShimmerShaderItem = 4;
 
-// The spawn tries the effects of all running instances take together in one frame:
-// each effect's share is an equal part, and never more than its own per-update bound
-// (kEffectSpawnsPerUpdate). A sample effect takes at most 33 tries a step; even with
-// every instance of the sample's types running at once, each share stays above 100. A
-// release build takes a few milliseconds of the two workers' time for this many tries
-// of the cheapest particles.
+// The spawn tries the effects of all running instances take together in one frame: the
+// spawns made outside the steps since the last update (bursts on an instance, taken as
+// the game asks for them) and the steps of the update. The steps share what the bursts
+// left by what each effect is likely to ask (zeb2::CEffectSpawnShare): while the frame
+// holds every want, nothing is cut; once it does not, the largest wants are cut first.
+// Each effect also keeps its own bound (kEffectSpawnsPerUpdate). A sample effect takes
+// a try or two in a step and one a burst; a release build takes a few milliseconds of
+// the two workers' time for this many tries of the cheapest particles.
 inline constexpr uint32_t kEffectHubSpawnsPerFrame = 1u << 16;
-// The share of one effect when dwEffects effects run (at least one try each).
-constexpr uint32_t GetEffectSpawnAllowance(uint32_t dwEffects) {
-  const uint32_t dwShare = dwEffects > 1 ? kEffectHubSpawnsPerFrame / dwEffects : kEffectHubSpawnsPerFrame;
-  return dwShare < 1 ? 1 : dwShare < zeb2::kEffectSpawnsPerUpdate ? dwShare : zeb2::kEffectSpawnsPerUpdate;
-}
+// The most of a frame kept from the bursts for the steps of the next update (while they
+// want it): bursts may take the rest.
+inline constexpr uint32_t kEffectHubStepReserveMost = kEffectHubSpawnsPerFrame / 2;
 
 // The terms the effects of all running instances spend together in one frame on their
 // particles' steps, spawn tries and records' steps (engine/effect/object/
@@ -114,18 +117,9 @@ class CEffectHubWorkShare {
       m_qwSpare = m_qwFrame - m_qwAsked;
       return;
     }
-    // The highest level L with the sum of min(ask, L) within the frame's terms.
-    uint64_t qwLow = 0, qwHigh = zeb2::kEffectWorkPerUpdate;
-    while (qwLow < qwHigh) {
-      const uint64_t qwMid = (qwLow + qwHigh + 1) / 2;
-      uint64_t qwSum = 0;
-      forEach([&](uint64_t qwAsk) { qwSum += qwAsk < qwMid ? qwAsk : qwMid; });
-      if (qwSum <= m_qwFrame)
-        qwLow = qwMid;
-      else
-        qwHigh = qwMid - 1;
-    }
-    m_qwLevel = qwLow;
+    m_qwLevel = zeb2::EffectShareCutLevel(m_qwFrame, zeb2::kEffectWorkPerUpdate, [&](auto&& f) {
+      forEach([&](uint64_t qwAsk) { f(qwAsk, 1); });
+    });
     m_bOver = true;
   }
   uint32_t Allow(uint64_t qwAsk) const {
@@ -183,10 +177,12 @@ class CEffectHub {
   bool ReadEffectTables(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData, uint32_t dwDataSize);
   // A definition the effect reader refuses is told on stderr (its type, the check that
   // refused it and its entry of the pack) and makes no instances: its type plays
-  // nothing, and the other types load and play as they would without it.
+  // nothing, and the other types load and play as they would without it. So is a type
+  // whose instances the hub heap cannot hold beside the others': the largest such are
+  // left out (the line says what they asked and what was left), as few as can be.
   bool ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
                              uint32_t dwDataSize);
-  // The definitions the last read refused.
+  // The definitions the last read refused, or left without instances for want of heap.
   uint32_t GetRefusedDefinitionCount() const { return m_dwRefusedDefinitions; }
   bool ReadEffectShaders(zeb2::CMaterialShaderTable* pTable, const uint8_t* pIndex, uint32_t dwIndexSize,
                          const uint8_t* pData, uint32_t dwDataSize);
@@ -235,6 +231,21 @@ class CEffectHub {
   // Every instance's handed-to-worker bit cleared (the frame's last view is drawn),
   // once the workers have finished a frame still posted to them.
   void ClearPostedFlags();
+  // Around spawns made on an instance's effects outside their steps (a burst), on the
+  // main thread: Begin gives each effect its part of what the frame has left for such
+  // spawns, within the effect's own bound; End counts what they took against the frame
+  // and tells a burst the frame cut.
+  void BeginOutsideSpawns(zeb2::CEffectObject* pObject);
+  void EndOutsideSpawns(zeb2::CEffectObject* pObject, uint32_t dwType);
+  // The tries taken outside the steps since the last update, and what such spawns may
+  // still take before the next.
+  uint32_t GetOutsideSpawnTries() const { return m_dwOutsideSpawnTries; }
+  uint32_t GetOutsideSpawnRoom() const;
+  // How the last update shared its steps' tries; the tries of the frame before it (its
+  // bursts and its steps); whether a cut was told in this battle.
+  const zeb2::CEffectSpawnShare& GetSpawnShare() const { return m_SpawnShare; }
+  uint64_t GetLastFrameSpawnTries() const { return m_nLastFrameSpawnTries; }
+  bool HasToldSpawnCut() const { return m_bToldSpawnCut; }
 
   // The places the battle services call around the hub's own steps.
   void SubmitTrails(uint32_t dwView);
@@ -294,6 +305,8 @@ class CEffectHub {
   void SetFlags(uint32_t dwFlags) { m_dwFlags = dwFlags; }
   zeb2::CEffectSystem* GetEffectSystem() const { return m_pSystem; }
   zeb2::IMemoryAllocator* GetHeap() { return m_pHeapRegion != nullptr ? &m_Heap : nullptr; }
+  // The hub heap as the instances' engine objects use it (noting what a load asks).
+  zeb2::IMemoryAllocator* GetInstanceHeap() { return m_pHeapRegion != nullptr ? &m_InstanceHeap : nullptr; }
   const void* GetHeapRegion() const { return m_pHeapRegion; }
   zeb2::CDX9TexContext* GetTextureSet(uint32_t i) const { return i < 2 ? m_apTextureSet[i] : nullptr; }
   const Effect::CEffectFixTables& GetTables() const { return m_Tables; }
@@ -346,9 +359,38 @@ class CEffectHub {
   bool KeepEffectTables(uint8_t* pIndex, uint32_t dwIndexSize, uint8_t* pData, uint32_t dwDataSize);
   // Frees what a failed definitions load made.
   void FreeInstances();
+  // Frees one type's instances (those made) and its array.
+  void FreeTypeInstances(uint32_t dwType);
+  // What making one type's instances came to in a definitions load.
+  struct S_TYPE_INSTANCES {
+    zeb2::CEffectData* pDefinition = nullptr;  // null: no instances asked, or refused
+    bool bMade = false;
+    bool bLeftOut = false;
+    // The bytes the instances hold (made), or at least need (asked before a refusal).
+    uint64_t nNeed = 0;
+    // The refusal: the block refused, the instance asking it, and the heap's free bytes
+    // and largest free block when the type began.
+    uint64_t nRefused = 0;
+    uint32_t dwRefusedInstance = 0;
+    uint32_t dwLeft = 0;
+    uint32_t dwLargestFree = 0;
+  };
+  // The type's dwCount instances of the definition, from the instance heap: true when
+  // all are made; else none are kept and pType says what they asked.
+  bool MakeInstances(uint32_t dwType, zeb2::CEffectData* pDefinition, uint32_t dwCount, S_TYPE_INSTANCES* pType);
+  // After types that did not fit: the largest types are left out until the others fit,
+  // which are then made; every type left out is told on stderr.
+  void FitTypesInHeap(S_TYPE_INSTANCES (&aTypes)[Effect::kEffectTypeCount]);
+  // One line on stderr for a type left without instances: made and freed to make room
+  // (nShortBy: what the others lacked), or refused a block (nShortBy 0).
+  void TellTypeLeftOut(uint32_t dwType, const S_TYPE_INSTANCES& type, uint64_t nShortBy) const;
   // One line on stderr for a definition the reader refused.
   static void TellRefusedDefinition(uint32_t dwType, const Effect::S_EFFECT_PACK_ITEM& item,
                                     const zeb2::S_EFFECT_DATA_REFUSAL& refusal);
+  // One line on stderr, once a battle, for the first effect the frame's spawn tries cut
+  // (its "step" or a "burst"), given dwGiven of them; bFrameShort: the frame's effects
+  // asked for more than it holds.
+  void TellSpawnCut(uint32_t dwType, const char* pszWhat, uint32_t dwGiven, bool bFrameShort);
   // Instances to the two channels alternately, in type and instance order.
   void AssignChannels();
   // The frame's terms shared by the running instances' effects (kEffectHubWorkPerFrame),
@@ -429,6 +471,7 @@ class CEffectHub {
   Effect::CActionEffectManager m_ActionEffects{Effect::GetRunningActionEffectWorld()};
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
+  Effect::CEffectNotingAllocator m_InstanceHeap;
   uint8_t* m_pShaderIndex = nullptr;
   uint8_t* m_pShaderData = nullptr;
   zeb2::CByteArrayInputStream m_ShaderStream;
@@ -453,6 +496,14 @@ class CEffectHub {
   // no more run than it holds).
   static constexpr uint32_t kWorkShareKept = 256;
   zeb2::CEffect* m_apWorkShared[kWorkShareKept] = {};
+  // The frame's spawn tries: the steps' shares of the last update, what the spawns
+  // outside the steps took since, what they leave for the next update's steps, and
+  // whether a cut was told in this battle.
+  zeb2::CEffectSpawnShare m_SpawnShare;
+  uint32_t m_dwOutsideSpawnTries = 0;
+  uint32_t m_dwStepReserve = 0;
+  uint64_t m_nLastFrameSpawnTries = 0;
+  bool m_bToldSpawnCut = false;
   Effect::CStageEffectManager m_StageEffects;
   Effect::CItemEffectManager m_ItemEffects;
   Effect::CBulletEffectManager m_Projectiles{this};

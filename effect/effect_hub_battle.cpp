@@ -1,5 +1,6 @@
 // The hub in a battle: set-up, the playing phases, restart and end, the frame's update,
 // the hand-over of the normal effects to the two worker channels, and each view's draw.
+#include <cstdio>
 #include <cstring>
 
 #include "actor/action_mgr.h"
@@ -105,6 +106,9 @@ bool CEffectHub::BeginBattle(zeb2::CMaterialShaderTable* pTable) {
   CreateClothDraw();
   Step("ResetOperations");
   m_OperateManager.Reset();
+  m_dwOutsideSpawnTries = 0;
+  m_dwStepReserve = 0;
+  m_bToldSpawnCut = false;
   m_byBattleReady = 1;
   return true;
 }
@@ -260,24 +264,45 @@ void CEffectHub::UpdateNormalEffects() {
   const bool bChannels = (m_dwFlags & kEffectHubChannels) != 0;
   if (bChannels) StartChannelFrames(nullptr);
   CBattleViewSet* pSet = GetBattleViewSet();
-  // The frame's spawn budget, shared equally by the effects of the running instances.
-  // It is counted here, before any instance goes to a worker, from nothing but which
-  // instances run: how many tries an effect may take never depends on the workers.
-  uint32_t dwEffects = 0;
+  // The frame's spawn tries. The bursts since the last update took theirs; the steps
+  // share the rest by what each effect is likely to ask, decided here before any
+  // instance goes to a worker, from what the effects' last steps and bursts did: which
+  // worker runs what never changes a share. A step that ran out of a share below its
+  // own bound was cut, and is told.
+  const bool bWasShort = m_SpawnShare.IsShort();
+  m_SpawnShare.Clear();
+  uint64_t nLastTries = m_dwOutsideSpawnTries;
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       CNormalEffectObject* pInstance = m_appInstances[t][i];
-      if (IsNormalEffectPlaying(pInstance)) dwEffects += Effect::CountEffectObjectEffects(pInstance->m_pObject);
+      if (!IsNormalEffectPlaying(pInstance)) continue;
+      Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
+        const zeb2::S_EFFECT_SPAWN_BUDGET& budget = effect.GetSpawnBudget();
+        // Ran out of its share (a try the work budget refused is told by the work share).
+        if (budget.byStepped != 0 && budget.byStepRanOut != 0 && budget.dwAllowance < zeb2::kEffectSpawnsPerUpdate &&
+            budget.dwStepSpent >= budget.dwAllowance)
+          TellSpawnCut(t, "step", budget.dwAllowance, bWasShort);
+        if (budget.byStepped != 0) nLastTries += budget.dwStepSpent;
+        m_SpawnShare.Add(budget.GetWant());
+      });
     }
   }
-  const uint32_t dwAllowance = GetEffectSpawnAllowance(dwEffects);
+  const uint32_t dwOutside = m_dwOutsideSpawnTries < kEffectHubSpawnsPerFrame ? m_dwOutsideSpawnTries
+                                                                                : kEffectHubSpawnsPerFrame;
+  m_SpawnShare.Decide(kEffectHubSpawnsPerFrame - dwOutside);
+  m_dwOutsideSpawnTries = 0;
+  m_nLastFrameSpawnTries = nLastTries;
+  m_dwStepReserve = static_cast<uint32_t>(
+      m_SpawnShare.GetWantTotal() < kEffectHubStepReserveMost ? m_SpawnShare.GetWantTotal() : kEffectHubStepReserveMost);
   // The view whose camera the effect system holds now; instances of one view share it.
   uint32_t dwCameraView = kEffectViewCount;
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       CNormalEffectObject* pInstance = m_appInstances[t][i];
       if (!IsNormalEffectPlaying(pInstance)) continue;
-      Effect::SetEffectObjectSpawnAllowance(pInstance->m_pObject, dwAllowance);
+      Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
+        effect.SetSpawnAllowance(m_SpawnShare.GetShare(effect.GetSpawnBudget().GetWant()));
+      });
       const uint32_t dwView = InstanceView(pInstance);
       if (pSet != nullptr && m_pSystem != nullptr && dwView != dwCameraView) {
         m_pSystem->GetCamera()->SetFromCamera(pSet->GetPlayerView(dwView));
@@ -376,4 +401,45 @@ void CEffectHub::ClearPostedFlags() {
       if (m_appInstances[t][i] != nullptr) m_appInstances[t][i]->m_dwFlags &= ~Effect::kNormalEffectPosted;
     }
   }
+}
+
+// --- the frame's spawn tries outside the steps ------------------------------------------
+
+uint32_t CEffectHub::GetOutsideSpawnRoom() const {
+  const uint32_t dwTaken = m_dwStepReserve + m_dwOutsideSpawnTries;
+  return dwTaken < kEffectHubSpawnsPerFrame ? kEffectHubSpawnsPerFrame - dwTaken : 0;
+}
+
+void CEffectHub::BeginOutsideSpawns(zeb2::CEffectObject* pObject) {
+  const uint32_t dwEffects = Effect::CountEffectObjectEffects(pObject);
+  if (dwEffects == 0) return;
+  // The object's effects take the burst one after another: each may take an equal part
+  // of the room, so that together they stay within it.
+  const uint32_t dwPart = GetOutsideSpawnRoom() / dwEffects;
+  Effect::ForEachEffectObjectEffect(pObject, [&](zeb2::CEffect& effect) { effect.SetSpawnRoom(dwPart); });
+}
+
+void CEffectHub::EndOutsideSpawns(zeb2::CEffectObject* pObject, uint32_t dwType) {
+  Effect::ForEachEffectObjectEffect(pObject, [&](zeb2::CEffect& effect) {
+    const zeb2::S_EFFECT_SPAWN_BUDGET& budget = effect.GetSpawnBudget();
+    const uint32_t dwTaken = budget.dwRoom - budget.dwLeft;
+    m_dwOutsideSpawnTries += dwTaken;
+    // Refused a try for want of a room the frame made smaller than the effect's own
+    // bound left.
+    if (budget.byRefused != 0 && budget.dwRoom < budget.OwnLeft() + dwTaken)
+      TellSpawnCut(dwType, "burst", budget.dwRoom, true);
+  });
+}
+
+void CEffectHub::TellSpawnCut(uint32_t dwType, const char* pszWhat, uint32_t dwGiven, bool bFrameShort) {
+  if (m_bToldSpawnCut) return;
+  m_bToldSpawnCut = true;
+  const char* pszWhy = bFrameShort
+                           ? "the frame's effects asked for more than it holds; the largest asks are cut first"
+                           : "it asked for more than its last step let the frame expect";
+  std::fprintf(stderr,
+               "effect hub: frame %u: spawn tries cut: type %u's effect ran out of the %u tries its %s was given "
+               "of the frame's %u (%s); later cuts in this battle are not told\n",
+               m_dwFrameCounter, dwType, dwGiven, pszWhat, kEffectHubSpawnsPerFrame, pszWhy);
+  std::fflush(stderr);
 }

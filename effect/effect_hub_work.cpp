@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "effect/effect_hub.h"
+#include "effect/effect_object_ops.h"
 #include "effect/normal_effect_object.h"
 #include "engine/effect/effect_object.h"
 #include "engine/effect/object/effect.h"
@@ -12,18 +13,6 @@
 using Effect::CNormalEffectObject;
 
 namespace {
-
-// f(effect) for each effect of the object, in container and effect order.
-template <typename F>
-void EachEffect(zeb2::CEffectObject* pObject, F&& f) {
-  if (pObject == nullptr) return;
-  const uint32_t dwContainers = pObject->GetContainerCount();
-  for (uint32_t c = 0; c < dwContainers; ++c) {
-    zeb2::CEffectContainer* pContainer = pObject->GetContainer(c);
-    for (int32_t i = 0; i < pContainer->GetEffectCount(); ++i)
-      if (zeb2::CEffect* pEffect = pContainer->GetEffect(i)) f(*pEffect);
-  }
-}
 
 uint64_t AskOf(const zeb2::CEffect& effect) {
   const zeb2::S_EFFECT_WORK_BUDGET& b = effect.GetWorkBudget();
@@ -56,7 +45,7 @@ void CEffectHub::ShareNormalEffectWork() {
         CNormalEffectObject* pInstance = m_appInstances[t][i];
         if (pInstance == nullptr) continue;
         zeb2::S_EFFECT_WORK_CUTS cuts;
-        EachEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
+        Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
           const zeb2::S_EFFECT_WORK_CUTS one = effect.CollectWorkCuts();
           cuts.dwWhat |= one.dwWhat;
           cuts.qwPieces += one.qwPieces;
@@ -80,7 +69,7 @@ void CEffectHub::ShareNormalEffectWork() {
     for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
       for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
         CNormalEffectObject* pInstance = m_appInstances[t][i];
-        if (IsNormalEffectPlaying(pInstance)) EachEffect(pInstance->m_pObject, f);
+        if (IsNormalEffectPlaying(pInstance)) Effect::ForEachEffectObjectEffect(pInstance->m_pObject, f);
       }
     }
   };

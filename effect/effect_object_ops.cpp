@@ -54,22 +54,6 @@ uint32_t CountEffectObjectEffects(zeb2::CEffectObject* pObject) {
   return n;
 }
 
-void SetEffectObjectSpawnAllowance(zeb2::CEffectObject* pObject, uint32_t dwTries) {
-  ForEachContainer(pObject, [&](zeb2::CEffectContainer& c) {
-    for (int32_t i = 0; i < c.GetEffectCount(); ++i) {
-      if (zeb2::CEffect* pEffect = c.GetEffect(i)) pEffect->SetSpawnAllowance(dwTries);
-    }
-  });
-}
-
-void VisitEffectObjectEffects(zeb2::CEffectObject* pObject, PFN_EFFECT_VISIT pVisit, void* pContext) {
-  ForEachContainer(pObject, [&](zeb2::CEffectContainer& c) {
-    for (int32_t i = 0; i < c.GetEffectCount(); ++i) {
-      if (zeb2::CEffect* pEffect = c.GetEffect(i)) pVisit(pEffect, pContext);
-    }
-  });
-}
-
 void DetachEffectObject(zeb2::CEffectObject* pObject) {
   ForEachContainer(pObject, [](zeb2::CEffectContainer& c) { c.SetParent(nullptr, 0); });
 }

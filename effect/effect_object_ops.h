@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "engine/effect/effect_object.h"
+#include "engine/effect/object/effect.h"
+#include "engine/effect/objects/effect_container.h"
 #include "engine/system/math_helpers.h"
 
 namespace zeb2 {
 class CDX9TexContext;
-class CEffect;
 class CEffectData;
-class CEffectObject;
 class CEffectSystem;
 class IMemoryAllocator;
 }  // namespace zeb2
@@ -42,14 +43,21 @@ void SetEffectObjectFloat11(zeb2::CEffectObject* pObject, float fValue);
 void SetEffectObjectFloat12(zeb2::CEffectObject* pObject, float fValue);
 // Parameters 2 and 19 back to 0 on every effect.
 void SendEffectObjectPairCommands(zeb2::CEffectObject* pObject);
+// Calls f with every effect the object's containers hold, in container and effect order
+// (nothing for a null object).
+template <typename F>
+void ForEachEffectObjectEffect(zeb2::CEffectObject* pObject, F&& f) {
+  if (pObject == nullptr) return;
+  const uint32_t n = pObject->GetContainerCount();
+  for (uint32_t i = 0; i < n; ++i) {
+    zeb2::CEffectContainer* pContainer = pObject->GetContainer(i);
+    for (int32_t k = 0; k < pContainer->GetEffectCount(); ++k) {
+      if (zeb2::CEffect* pEffect = pContainer->GetEffect(k)) f(*pEffect);
+    }
+  }
+}
 // The effects the object's containers hold.
 uint32_t CountEffectObjectEffects(zeb2::CEffectObject* pObject);
-// The spawn tries each of its effects may take between two updates, from the next
-// update on (engine/effect/object/effect_spawn_budget.h).
-void SetEffectObjectSpawnAllowance(zeb2::CEffectObject* pObject, uint32_t dwTries);
-// pVisit(effect, pContext) for each effect of the object, in container and effect order.
-using PFN_EFFECT_VISIT = void (*)(zeb2::CEffect* pEffect, void* pContext);
-void VisitEffectObjectEffects(zeb2::CEffectObject* pObject, PFN_EFFECT_VISIT pVisit, void* pContext);
 // True as soon as one container has not finished; false when all have, or there are
 // none.
 bool IsEffectObjectPlaying(zeb2::CEffectObject* pObject);

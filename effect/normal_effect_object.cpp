@@ -65,7 +65,7 @@ bool CNormalEffectObject::Create(uint32_t dwType, zeb2::CEffectData* pData, zeb2
   if (dwType >= kEffectTypeCount || pData == nullptr) return false;
   CEffectHub* pHub = GetEffectHub();
   if (pHub == nullptr) return false;
-  zeb2::CEffectObject* pObject = CreateEffectObject(pHub->GetEffectSystem(), pHub->GetHeap(), pData, pTextureSet);
+  zeb2::CEffectObject* pObject = CreateEffectObject(pHub->GetEffectSystem(), pHub->GetInstanceHeap(), pData, pTextureSet);
   if (pObject == nullptr) return false;
   SetEffectObjectEnabled(pObject, false);
   if (m_pObject != nullptr) zeb2::CDX9System::ReleaseResource(m_pObject);
@@ -184,6 +184,14 @@ void CNormalEffectObject::Stop(bool bLetFinish) {
   }
 }
 
+void CNormalEffectObject::BeginOutsideSpawns() {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->BeginOutsideSpawns(m_pObject);
+}
+
+void CNormalEffectObject::EndOutsideSpawns() {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->EndOutsideSpawns(m_pObject, m_dwType);
+}
+
 void CNormalEffectObject::StartAtEmitter(uint32_t dwValue, const S_VECTOR4& vPoint, const S_VECTOR4* pSecond,
                                          uint32_t dwOptions) {
   if ((m_dwFlags & kNormalEffectPosted) != 0) {
@@ -194,11 +202,13 @@ void CNormalEffectObject::StartAtEmitter(uint32_t dwValue, const S_VECTOR4& vPoi
   }
   if (m_pObject == nullptr) return;
   m_dwOptions = dwOptions;
+  BeginOutsideSpawns();
   if (pSecond != nullptr) {
     SetEffectObjectParam5(m_pObject, dwValue, &vPoint, pSecond);
   } else {
     SetEffectObjectParam1(m_pObject, dwValue, &vPoint);
   }
+  EndOutsideSpawns();
   SendEffectObjectPairCommands(m_pObject);
   AlignToGround(vPoint);
   SetColour(kWhite);
@@ -216,11 +226,13 @@ void CNormalEffectObject::StartAtEmitterMatrix(uint32_t dwValue, const S_MATRIX4
   }
   if (m_pObject == nullptr) return;
   m_dwOptions = dwOptions;
+  BeginOutsideSpawns();
   if (pSecond != nullptr) {
     SetEffectObjectParam10(m_pObject, dwValue, &mMatrix, pSecond);
   } else {
     SetEffectObjectParam2(m_pObject, dwValue, &mMatrix);
   }
+  EndOutsideSpawns();
   SendEffectObjectPairCommands(m_pObject);
   AlignToGround(Translation(mMatrix));
   SetColour(kWhite);

@@ -68,7 +68,8 @@ class CNormalEffectObject {
   void StartWithMatrix(const S_MATRIX44& mMatrix, float fScale, uint32_t dwOptions);
   void Stop(bool bLetFinish);
   // A burst of dwValue spawn batches at the point (with a second point: their
-  // velocity), without rewinding the effect.
+  // velocity), without rewinding the effect. Its tries count against the hub's frame
+  // (CEffectHub::BeginOutsideSpawns).
   void StartAtEmitter(uint32_t dwValue, const S_VECTOR4& vPoint, const S_VECTOR4* pSecond, uint32_t dwOptions);
   void StartAtEmitterMatrix(uint32_t dwValue, const S_MATRIX44& mMatrix, const S_MATRIX44* pSecond,
                             uint32_t dwOptions);
@@ -96,6 +97,11 @@ class CNormalEffectObject {
   zeb2::CEffectChannel* m_pChannel = nullptr;
   // The definition the engine object runs in place; one reference held.
   zeb2::CEffectData* m_pData = nullptr;
+
+ private:
+  // The hub's frame around a burst (nothing without a hub).
+  void BeginOutsideSpawns();
+  void EndOutsideSpawns();
 };
 
 }  // namespace Effect

@@ -83,16 +83,12 @@ SFrameWork TakeFrameWork(CEffectHub* pHub) {
     for (uint32_t i = 0; i < pHub->GetInstanceCount(t); ++i) {
       Effect::CNormalEffectObject* pInstance = pHub->GetInstances(t)[i];
       if (!IsNormalEffectPlaying(pInstance)) continue;
-      Effect::VisitEffectObjectEffects(
-          pInstance->m_pObject,
-          [](zeb2::CEffect* pEffect, void* p) {
-            auto* pWork = static_cast<SFrameWork*>(p);
-            pWork->qwGiven += pEffect->GetWorkBudget().qwGiven;
-            pWork->qwAsked += pEffect->GetWorkBudget().qwAsked;
-            uint32_t dwBytes = 0;
-            pEffect->GetStatistics(&pWork->dwParticles, &dwBytes);
-          },
-          &work);
+      Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
+        work.qwGiven += effect.GetWorkBudget().qwGiven;
+        work.qwAsked += effect.GetWorkBudget().qwAsked;
+        uint32_t dwBytes = 0;
+        effect.GetStatistics(&work.dwParticles, &dwBytes);
+      });
     }
   }
   return work;

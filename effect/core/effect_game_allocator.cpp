@@ -44,6 +44,36 @@ void CEffectGameAllocator::Free(void* pMemory) {
   GetGameHeap().Free(pPayload - adwHeader[1]);
 }
 
+void CEffectNotingAllocator::BeginNoting() {
+  m_nAsked = 0;
+  m_nRefused = 0;
+  m_bNoting.store(true, std::memory_order_relaxed);
+}
+
+void* CEffectNotingAllocator::Note(size_t nSize, void* pBlock) {
+  if (m_bNoting.load(std::memory_order_relaxed)) {
+    m_nAsked += nSize;
+    if (pBlock == nullptr && m_nRefused == 0) m_nRefused = nSize;
+  }
+  return pBlock;
+}
+
+void* CEffectNotingAllocator::AllocAligned(size_t nSize, size_t nAlignment) {
+  return Note(nSize, m_pHeap != nullptr ? m_pHeap->AllocAligned(nSize, nAlignment) : nullptr);
+}
+
+void* CEffectNotingAllocator::Alloc(size_t nSize) {
+  return Note(nSize, m_pHeap != nullptr ? m_pHeap->Alloc(nSize) : nullptr);
+}
+
+void* CEffectNotingAllocator::ReallocAligned(void* pMemory, size_t nSize, size_t nAlignment) {
+  return Note(nSize, m_pHeap != nullptr ? m_pHeap->ReallocAligned(pMemory, nSize, nAlignment) : nullptr);
+}
+
+void* CEffectNotingAllocator::Realloc(void* pMemory, size_t nSize) {
+  return Note(nSize, m_pHeap != nullptr ? m_pHeap->Realloc(pMemory, nSize) : nullptr);
+}
+
 CEffectGameAllocator* GetEffectGameAllocator() {
   static CEffectGameAllocator s_Allocator;
   return &s_Allocator;

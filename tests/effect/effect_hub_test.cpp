@@ -213,22 +213,39 @@ TEST_P(RefusedDefinitionTest, IsToldOnStderrAndOnlyItsTypeIsLeftOut) {
 INSTANTIATE_TEST_SUITE_P(Definitions, RefusedDefinitionTest, testing::ValuesIn(kRefusedDefinitions),
                          [](const testing::TestParamInfo<SRefusedDefinition>& info) { return info.param.pszName; });
 
-TEST_F(EffectHubTest, AnInstanceThatCannotBeMadeFreesTheWholeLoad) {
+// Instances that cannot be made leave their types alone without any: from the 100th
+// instance on every one fails, so the types before keep theirs, every type after is told
+// on stderr, and a later load starts afresh.
+TEST_F(EffectHubTest, InstancesThatCannotBeMadeLeaveOnlyTheirTypesOut) {
   WriteFiles();
   CEffectHub* pHub = CEffectHub::Create();
   ASSERT_NE(pHub, nullptr);
   ASSERT_TRUE(pHub->LoadEffectTextures() && pHub->CreateHeap() && pHub->CreateEffectSystem() &&
               pHub->LoadEffectTables());
-  const uint32_t dwHubHeapUsed = pHub->GetHeap()->GetUsedSize();
   test_support::FailEffectCreateFrom(100);
-  EXPECT_FALSE(pHub->LoadEffectDefinitions());
-  EXPECT_EQ(pHub->GetInstanceCount(0), 0u);
-  EXPECT_EQ(pHub->GetHeap()->GetUsedSize(), dwHubHeapUsed) << "instances and arrays went back to the hub heap";
-  EXPECT_EQ(Effect::GetEffectGameAllocator()->CountBlocks(), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(pHub->LoadEffectDefinitions());
+  const std::string sErr = testing::internal::GetCapturedStderr();
+  uint32_t dwInstances = 0, dwTypesLeftOut = 0;
+  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
+    const uint32_t n = m_Tables.aTypes[t][0];
+    if (n == 0) continue;
+    if (dwInstances + n < 100) {
+      EXPECT_EQ(pHub->GetInstanceCount(t), n) << "type " << t;
+    } else {
+      EXPECT_EQ(pHub->GetInstanceCount(t), 0u) << "type " << t;
+      EXPECT_NE(sErr.find("effect definitions: type " + std::to_string(t) + " left without instances"), std::string::npos)
+          << "type " << t;
+      ++dwTypesLeftOut;
+    }
+    dwInstances += n;
+  }
+  EXPECT_EQ(pHub->GetRefusedDefinitionCount(), dwTypesLeftOut);
 
   test_support::FailEffectCreateFrom(0);
   EXPECT_TRUE(pHub->LoadEffectDefinitions()) << "a later load starts afresh";
-  EXPECT_EQ(pHub->GetInstanceCount(0), 1u);
+  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) ASSERT_EQ(pHub->GetInstanceCount(t), m_Tables.aTypes[t][0]);
+  EXPECT_EQ(pHub->GetRefusedDefinitionCount(), 0u);
 }
 
 TEST_F(EffectHubTest, TheStepsAfterAMissingHeapOrSystemRefuse) {

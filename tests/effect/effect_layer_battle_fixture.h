@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "actor/bullets/bullet_data.h"
 #include "actor/services/actor_effect_services.h"
@@ -136,11 +138,16 @@ class EffectLayerBattleTest : public EffectHubTest {
     EXPECT_EQ(test_support::CountProjectileRecords(m_pHub), 2 * test_support::kLayerProjectiles)
         << "each projectile keeps its side glow and its element";
     S_LAYER_HEAP_COUNTS at60{};
+    uint64_t nMostSpawnTries = 0;
     for (uint32_t dwFrame = 2; dwFrame <= kFrames; ++dwFrame) {
       RunFrame();
       if (HasFatalFailure()) return;
       if (dwFrame == 60) at60 = TakeCounts();
+      nMostSpawnTries = std::max(nMostSpawnTries, m_pHub->GetLastFrameSpawnTries());
     }
+    // The crowd's ordinary effects are never cut, its busiest frame included.
+    EXPECT_FALSE(m_pHub->HasToldSpawnCut()) << "the busiest frame ran " << nMostSpawnTries << " spawn tries";
+    RecordProperty("busiest_spawn_tries", std::to_string(nMostSpawnTries));
     EXPECT_EQ(TakeCounts(), at60) << "a steady frame takes nothing from the heaps";
     EXPECT_EQ(test_support::CountLiveSlots(&m_pBattle->manager), test_support::kLayerOfficers)
         << "every officer's lasting kind still holds its slot";

@@ -2,9 +2,11 @@
 // of 1e10 into a unit of particles that die in their first step, a fuzzer's blade unit
 // of the same kind fed by bursts, and sixteen such units fed by one emitter. Each loads
 // through CEffectData::Load and plays through the hub, bursts included, every frame ends
-// within the test's deadline and no update of the effect takes more spawn tries than
-// its budget. The spawn work of an update no longer grows with the effect's units: a
-// definition of 1, 16 or 64 units fed by one emitter takes the same tries.
+// within the test's deadline, and the tries its units run (counted where they run them)
+// stop at the effect's budget: a step's at its share of the frame, a step and the bursts
+// after it at the effect's own bound. The spawn work of an update no longer grows with
+// the effect's units: a definition of 1, 16 or 64 units fed by one emitter runs the same
+// tries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "tests/effect/effect_hub_fixture.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tests/engine/effect/effect_instance_fixture.h"
+#include "tests/engine/effect/effect_spawn_tries.h"
 #include "tests/fuzz/regressions/effect_data/spawn_count_fuzzed.h"
 #include "tests/fuzz/regressions/effect_data/spawn_count_unbounded.h"
 #include "tests/fuzz/regressions/effect_data/spawn_work_16_units.h"
@@ -33,6 +36,9 @@ namespace effect_test::spawn_bounds {
 using Effect::CNormalEffectObject;
 
 constexpr uint32_t kPlayed = 10;
+// The bursts of one frame: each tries at least one particle, so together they ask for
+// more than an effect may take between two updates.
+constexpr uint32_t kBursts = 5000;
 
 struct SReproFile {
   const char* pName;
@@ -81,17 +87,30 @@ TEST_P(SpawnBoundsReproTest, LoadsAndEveryFrameEnds) {
   ASSERT_NE(pEffect, nullptr);
   ASSERT_EQ(pEffect->GetKind(), zeb2::kEffectKindParticle);
   const S_VECTOR4 vTo{130.0f, 20.0f, 180.0f, 1.0f};
-  uint32_t dwMost = 0, dwMostTries = 0;
+  uint32_t dwMost = 0;
+  uint64_t nMostStep = 0, nMostInterval = 0;
+  uint64_t nStep = 0;  // the last step's tries
   for (int nFrame = 0; nFrame < 30; ++nFrame) {
-    if (nFrame % 10 == 0) pHub->PlayEffect(kPlayed, vAt, &vTo, 8);
+    uint64_t nBurst = 0;
+    if (nFrame % 10 == 0) {
+      const uint64_t nBefore = zeb2::test::CountUnitTries(pEffect);
+      for (uint32_t i = 0; i < kBursts; ++i) pHub->PlayEffect(kPlayed, vAt, &vTo, 8);
+      nBurst = zeb2::test::CountUnitTries(pEffect) - nBefore;
+    }
+    // A step and the bursts after it stay within the effect's own bound.
+    nMostInterval = std::max(nMostInterval, nStep + nBurst);
     ASSERT_TRUE(pHub->Update());
+    nStep = zeb2::test::CountUnitTries(pEffect);
+    EXPECT_LE(nStep, pEffect->GetSpawnBudget().dwAllowance) << "frame " << nFrame;
+    nMostStep = std::max(nMostStep, nStep);
     uint32_t dwCount = 0, dwBytes = 0;
     pEffect->GetStatistics(&dwCount, &dwBytes);
     dwMost = std::max(dwMost, dwCount);
-    dwMostTries = std::max(dwMostTries, pEffect->GetSpawnBudget().dwSpent);
   }
   EXPECT_LE(dwMost, file.dwCapacity);
-  EXPECT_LE(dwMostTries, zeb2::kEffectSpawnsPerUpdate) << "the tries of one update";
+  EXPECT_LE(nMostStep, zeb2::kEffectSpawnsPerUpdate) << "the tries of one step";
+  EXPECT_LE(nMostInterval, zeb2::kEffectSpawnsPerUpdate) << "the tries of a step and the bursts after it";
+  EXPECT_EQ(nMostInterval, zeb2::kEffectSpawnsPerUpdate) << "the bursts ask for more";
   pHub->StopInstance(dwHandle, 0);
   for (int nFrame = 0; nFrame < 10; ++nFrame) ASSERT_TRUE(pHub->Update());
 }
@@ -105,8 +124,8 @@ TEST_F(SpawnWorkTest, TheTriesOfAnUpdateDoNotGrowWithTheUnits) {
   test_support::CWatchdog watchdog(std::chrono::seconds(60));
   struct SRow {
     uint32_t dwUnits;
-    uint32_t dwMostTries = 0;  // of one update
-    uint32_t dwFirstTries = 0;
+    uint64_t nMostTries = 0;  // of one update
+    uint64_t nFirstTries = 0;
   };
   SRow rows[] = {{1}, {16}, {64}};
   for (SRow& row : rows) {
@@ -126,51 +145,19 @@ TEST_F(SpawnWorkTest, TheTriesOfAnUpdateDoNotGrowWithTheUnits) {
     ASSERT_NE(pEffect, nullptr);
     for (int nFrame = 0; nFrame < 4; ++nFrame) {
       ASSERT_TRUE(pHub->Update());
-      const uint32_t dwTries = pEffect->GetSpawnBudget().dwSpent;
-      if (nFrame == 0) row.dwFirstTries = dwTries;
-      row.dwMostTries = std::max(row.dwMostTries, dwTries);
+      const uint64_t nTries = zeb2::test::CountUnitTries(pEffect);
+      if (nFrame == 0) row.nFirstTries = nTries;
+      row.nMostTries = std::max(row.nMostTries, nTries);
     }
     CEffectHub::Destroy();
     GetLinkDataArchive()->Close();
   }
-  // Each update spends the whole budget of the one running effect, however many units
-  // the emitter feeds.
+  // Each update's units run the whole budget of the one running effect, however many
+  // units the emitter feeds.
   for (const SRow& row : rows) {
-    EXPECT_EQ(row.dwFirstTries, zeb2::kEffectSpawnsPerUpdate) << row.dwUnits << " units";
-    EXPECT_EQ(row.dwMostTries, zeb2::kEffectSpawnsPerUpdate) << row.dwUnits << " units";
+    EXPECT_EQ(row.nFirstTries, zeb2::kEffectSpawnsPerUpdate) << row.dwUnits << " units";
+    EXPECT_EQ(row.nMostTries, zeb2::kEffectSpawnsPerUpdate) << row.dwUnits << " units";
   }
-}
-
-// An instance's share of the hub's frame budget: the whole per-effect budget while few
-// effects run, an equal part of the frame's once many do, never none; and with every
-// instance of the sample's types running at once, each share stays far above the
-// tries a sample effect takes in a step.
-TEST(EffectHubSpawnBudget, EachRunningEffectGetsAnEqualShareOfTheFrame) {
-  EXPECT_EQ(GetEffectSpawnAllowance(0), zeb2::kEffectSpawnsPerUpdate);
-  EXPECT_EQ(GetEffectSpawnAllowance(1), zeb2::kEffectSpawnsPerUpdate);
-  EXPECT_EQ(GetEffectSpawnAllowance(kEffectHubSpawnsPerFrame / zeb2::kEffectSpawnsPerUpdate), zeb2::kEffectSpawnsPerUpdate);
-  EXPECT_EQ(GetEffectSpawnAllowance(1000), kEffectHubSpawnsPerFrame / 1000);
-  EXPECT_EQ(GetEffectSpawnAllowance(0xFFFFFFFFu), 1u);
-  for (uint32_t n = 1; n < 5000; n += 37) EXPECT_LE(uint64_t{GetEffectSpawnAllowance(n)} * n, kEffectHubSpawnsPerFrame);
-  // The effects of every instance of the sample's types; a sample effect takes at most
-  // 33 tries in a step.
-  const tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
-  const Items definitions = tools::SampleEffectDefinitionItems();
-  zeb2::test::CReservationHeap heap(4 << 20);
-  ASSERT_TRUE(heap.IsReady());
-  uint32_t dwEffects = 0;
-  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
-    if (tables.aTypes[t][0] == 0) continue;
-    zeb2::CEffectData* pData = zeb2::test::LoadEffectData(definitions[t], heap.Get());
-    ASSERT_NE(pData, nullptr) << "type " << t;
-    for (uint32_t i = 0; i < pData->GetContainerCount(); ++i) {
-      const uint8_t* pEntry = pData->GetContainerEntry(i);
-      dwEffects += tables.aTypes[t][0] *
-                   zeb2::EffectLoadU32(pEntry, offsetof(zeb2::S_EFFECT_CONTAINER_ENTRY, dwEffectCount));
-    }
-    pData->Release();
-  }
-  EXPECT_GE(GetEffectSpawnAllowance(dwEffects), 100u) << dwEffects << " effects";
 }
 
 }  // namespace effect_test::spawn_bounds

@@ -279,15 +279,11 @@ TEST_F(ParticleWorkReproTest, NoSampleDefinitionIsCutAtItsMost) {
     SMost frame;
     for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
       for (uint32_t i = 0; i < m_pHub->GetInstanceCount(t); ++i) {
-        Effect::VisitEffectObjectEffects(
-            m_pHub->GetInstances(t)[i]->m_pObject,
-            [](zeb2::CEffect* pEffect, void* p) {
-              auto* pMost = static_cast<SMost*>(p);
-              pMost->qwAsked = std::max(pMost->qwAsked, pEffect->GetWorkBudget().qwAsked);
-              pMost->dwCut |= pEffect->GetWorkBudget().dwCut;
-              pMost->qwFrameAsked += pEffect->GetWorkBudget().qwAsked;
-            },
-            &frame);
+        Effect::ForEachEffectObjectEffect(m_pHub->GetInstances(t)[i]->m_pObject, [&](const zeb2::CEffect& effect) {
+          frame.qwAsked = std::max(frame.qwAsked, effect.GetWorkBudget().qwAsked);
+          frame.dwCut |= effect.GetWorkBudget().dwCut;
+          frame.qwFrameAsked += effect.GetWorkBudget().qwAsked;
+        });
       }
     }
     most.qwAsked = std::max(most.qwAsked, frame.qwAsked);

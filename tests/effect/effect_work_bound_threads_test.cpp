@@ -84,16 +84,13 @@ class WorkBoundWorkersTest : public EffectHubTest {
       EXPECT_TRUE(m_pHub->DrawView(0));  // the frame's end: the workers have finished it
       for (uint32_t t : {10u, 11u, 12u}) {
         for (uint32_t i = 0; i < 2; ++i) {
-          Effect::VisitEffectObjectEffects(
-              m_pHub->GetInstances(t)[i]->m_pObject,
-              [](zeb2::CEffect* pEffect, void* p) {
-                const zeb2::S_EFFECT_WORK_BUDGET& b = pEffect->GetWorkBudget();
-                SEffectFrame f{b.qwGiven, b.qwAsked, b.dwCut, b.dwAllowance, 0};
-                uint32_t dwBytes = 0;
-                pEffect->GetStatistics(&f.dwParticles, &dwBytes);
-                static_cast<std::vector<SEffectFrame>*>(p)->push_back(f);
-              },
-              &frames);
+          Effect::ForEachEffectObjectEffect(m_pHub->GetInstances(t)[i]->m_pObject, [&](zeb2::CEffect& effect) {
+            const zeb2::S_EFFECT_WORK_BUDGET& b = effect.GetWorkBudget();
+            SEffectFrame f{b.qwGiven, b.qwAsked, b.dwCut, b.dwAllowance, 0};
+            uint32_t dwBytes = 0;
+            effect.GetStatistics(&f.dwParticles, &dwBytes);
+            frames.push_back(f);
+          });
         }
       }
     }

@@ -1,6 +1,7 @@
-// An effect definition whose one emitter feeds many units, shared by the spawn-bounds
-// tests and the spawn-work benchmark: the spawn work of an update must not grow with
-// its units.
+// Effect definitions shared by the spawn-bounds tests and the spawn-work benchmark: one
+// whose emitter feeds many units (the spawn work of an update must not grow with its
+// units), and one whose unit's first pool holds as many particles as asked (the hub
+// heap must hold the instances of every type it keeps).
 #pragma once
 
 #include <algorithm>
@@ -21,8 +22,8 @@ namespace test_support {
 
 // A definition like the outside check's: dwUnits units of particles that die at their
 // age (capacity 65 each), a spawn link of count 64 into each, and point-shape emitters
-// of rate 1e9 an update, each feeding 16 of the links.
-inline std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits) {
+// of rate fRate (1e9 unless given) an update, each feeding 16 of the links.
+inline std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits, float fRate = 1e9f) {
   std::vector<uint8_t> bytes;
   tools::CEffectEmitWriter emit(&bytes);
   tools::SEffectImageSpec spec;
@@ -41,11 +42,37 @@ inline std::vector<uint8_t> SpawnWorkDefinition(uint32_t dwUnits) {
   }
   const size_t nPoint = tools::CEffectElementWriter(&bytes).Shape(10, {});
   tools::SEffectEmitterSpec emitter;
-  emitter.fRate = 1e9f;
+  emitter.fRate = fRate;
   for (size_t i = 0; i < spec.spawnLinks.size(); i += 16) {
     const size_t n = std::min<size_t>(16, spec.spawnLinks.size() - i);
     spec.emitters.push_back(emit.Emitter(emitter, nPoint, std::span<const size_t>(spec.spawnLinks).subspan(i, n), {}));
   }
+  tools::FinishEffectImage(&bytes, emit.ImageAt(), spec);
+  tools::CEffectDataWriter writer;
+  writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, bytes);
+  return writer.Build();
+}
+
+// One unit whose first pool holds dwCapacityA x dwCapacityB particles of 256 bytes, fed
+// a particle an update by a point-shape emitter.
+inline std::vector<uint8_t> PoolDefinition(uint32_t dwCapacityA, uint32_t dwCapacityB) {
+  std::vector<uint8_t> bytes;
+  tools::CEffectEmitWriter emit(&bytes);
+  tools::SEffectImageSpec spec;
+  tools::SEffectUnitSpec unit;
+  unit.dwCapacityA = dwCapacityA;
+  unit.dwCapacityB = dwCapacityB;
+  unit.dwParticleSize = 256;
+  spec.units.push_back(tools::WriteEffectUnit(&bytes, unit).nUnitAt);
+  tools::CEffectExpressionWriter count(&bytes);
+  const size_t nCount = count.ExpressionBlockHead();
+  count.Immediate(1.0f);
+  spec.spawnLinks.push_back(emit.SpawnLink({}, spec.units[0]));
+  emit.PointExpression(spec.spawnLinks[0] + tools::kEffectSpawnLinkWriterCountAt, nCount);
+  const size_t nPoint = tools::CEffectElementWriter(&bytes).Shape(10, {});
+  tools::SEffectEmitterSpec emitter;
+  emitter.fRate = 1.0f;
+  spec.emitters.push_back(emit.Emitter(emitter, nPoint, spec.spawnLinks, {}));
   tools::FinishEffectImage(&bytes, emit.ImageAt(), spec);
   tools::CEffectDataWriter writer;
   writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, bytes);

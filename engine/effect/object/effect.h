@@ -115,7 +115,8 @@ class CEffect {
   uint32_t GetState() const { return m_Head.dwState; }
   uint32_t GetKind() const { return m_dwKind; }
   // The spawn tries the effect may take between two updates (effect_spawn_budget.h):
-  // its holder may allow fewer than kEffectSpawnsPerUpdate, from the next update on.
+  // its holder may allow fewer than kEffectSpawnsPerUpdate, from the next update on,
+  // and may give the spawns it makes outside a step (bursts) a room of their own.
   const S_EFFECT_SPAWN_BUDGET& GetSpawnBudget() const { return m_SpawnBudget; }
   void SetSpawnAllowance(uint32_t n) { m_SpawnBudget.SetAllowance(n); }
   // What the checked definition's records cost (CEffectData::GetWork): set by the holding
@@ -128,6 +129,7 @@ class CEffect {
   void SetWorkAllowance(uint32_t n) { m_WorkBudget.SetAllowance(n); }
   // What the effect cut since the last call (nothing: dwWhat 0), for its holder to tell.
   S_EFFECT_WORK_CUTS CollectWorkCuts();
+  void SetSpawnRoom(uint32_t n) { m_SpawnBudget.SetRoom(n); }
 
  protected:
   // No owner, elapsed 0, start 0, duration -1, state visible, the given kind.

@@ -2,6 +2,8 @@
 // and the lookup of its records' costs.
 #include "engine/effect/object/effect_work_budget.h"
 
+#include "engine/effect/object/effect_spawn_budget.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -62,6 +64,13 @@ const S_EFFECT_RECORD_WORK* EffectRecordWorkInScope(const uint8_t* pRecord) {
 void EffectWorkNoteCut() { g_dwCutsNoted.fetch_add(1, std::memory_order_relaxed); }
 uint32_t EffectWorkCutsNoted() { return g_dwCutsNoted.load(std::memory_order_relaxed); }
 
-bool EffectWorkTake(uint32_t n, uint32_t dwWhat) { return t_pWorkBudget == nullptr || t_pWorkBudget->Take(n, dwWhat); }
+bool EffectWorkTake(uint32_t n, uint32_t dwWhat) {
+  if (t_pWorkBudget == nullptr || t_pWorkBudget->Take(n, dwWhat)) return true;
+  // A try the work cut is one the effect would have taken: its spawn budget notes the
+  // refusal, so what the next step is expected to ask does not shrink to what this one
+  // was let take.
+  if ((dwWhat & kEffectWorkCutTries) != 0) EffectSpawnBudgetNoteRefused();
+  return false;
+}
 
 }  // namespace zeb2

@@ -206,7 +206,7 @@ void CParticleEffect::ResetSystem() {
   pd::Each(m_pImage, kEffectListSpawnLinks, EffectSpawnLinkReset);
   pd::Each(m_pImage, kEffectListUnits, EffectUnitReset);
   pd::Each(m_pImage, kEffectListVectorSources, ResetVectorSource);
-  m_SpawnBudget.Renew();
+  m_SpawnBudget.Forget();
   m_WorkBudget.Renew();
   m_bWorkRenewed = false;
   m_bStepCut = false;
@@ -250,6 +250,7 @@ void CParticleEffect::StepSystem(float fDt) {
   pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, true); });
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
+  m_SpawnBudget.EndStep();
 }
 
 void CParticleEffect::StepPosted(float fDt) {
@@ -280,6 +281,7 @@ void CParticleEffect::StepWorker(float fDt) {
   CEffectWorkScope work(&m_WorkBudget, WorkImage());
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, false); });
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
+  m_SpawnBudget.EndStep();
 }
 
 void CParticleEffect::SubmitUnits(IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {

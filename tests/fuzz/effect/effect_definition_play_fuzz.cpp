@@ -6,7 +6,8 @@
 // battle and plays every instance (started with each view option, attached to a moving
 // node, emitted in bursts), steps, submits and draws frames with the engine's own
 // shape sampler and expression evaluator, stops them all, ends the battle and is
-// destroyed (tests/fuzz/effect/effect_hub_play.h). Every run gives back what it took.
+// destroyed (tests/fuzz/effect/effect_hub_play.h). Every run gives back what it took,
+// and whatever the input holds, the hub's other types keep their instances.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   for (uint32_t t : fuzz::kDefinitionPlayTypes) items[t].assign(pData, pData + nSize);
   fuzz::S_EFFECT_HUB_PAIRS pairs = *g_pSample;
   pairs.definitions = tools::BuildEffectPack(items);
-  fuzz::PlayEffectHub(pairs, static_cast<uint32_t>(nSize), static_cast<uint32_t>(nSize));
+  // The played hub's other types keep their sample definitions, and so their instances.
+  static constexpr uint32_t kKept[] = {100, 150, 250};
+  fuzz::PlayEffectHub(pairs, static_cast<uint32_t>(nSize), static_cast<uint32_t>(nSize), kKept);
   return 0;
 }

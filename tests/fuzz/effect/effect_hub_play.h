@@ -238,13 +238,19 @@ inline void UseEffectHubPlay(int* pArgc, char*** pArgv) {
 }
 
 // One run over the pairs: the start-up chain, the battle played on the given stage,
-// and everything given back.
-inline void PlayEffectHub(const S_EFFECT_HUB_PAIRS& pairs, uint32_t dwStage, uint32_t dwSeed) {
+// and everything given back. Once started, the hub must hold the instances of the types
+// listed in kept (definitions the input does not touch) whatever the others hold.
+inline void PlayEffectHub(const S_EFFECT_HUB_PAIRS& pairs, uint32_t dwStage, uint32_t dwSeed,
+                          std::span<const uint32_t> kept = {}) {
   effect_hub_play::WriteArchive(pairs);
   const SResourceMark mark = MarkResources();
   const uint32_t dwHeapFree = GetGameHeap().GetFreeBytes();
   GetGameFlow()->m_iStage = static_cast<int32_t>(dwStage % Effect::kEffectStageCount);
   if (CEffectHub* pHub = effect_hub_play::StartUp()) {
+    for (uint32_t t : kept) {
+      Require(pHub->GetInstanceCount(t) == pHub->GetTables().GetInstanceCount(t),
+              "a type whose definition the input left as it was lost its instances");
+    }
     zeb2::CMaterialShaderTable table;
     table.Init(GetBattleViewSet()->m_pBattleScene);
     if (pHub->BeginBattle(&table)) {

@@ -33,6 +33,12 @@ struct SEffectWatch {
   uint32_t dwHubFramesFirst = 0;
   uint32_t dwHubFramesLast = 0;
   float fShimmerViewHeight = 0.0f;  // the shimmer's last constant at the last frame
+  // The busiest frame's spawn tries (its bursts and steps), its frame and the effects
+  // the hub's update shared them among; whether the hub told of a cut.
+  uint64_t nMostSpawnTries = 0;
+  uint32_t dwMostSpawnFrame = 0;
+  uint32_t dwMostSpawnEffects = 0;
+  bool bToldSpawnCut = false;
 };
 
 // Starts the rally cry and the other types on player 0's line of sight, seven tenths of
@@ -57,6 +63,12 @@ inline void Watch(SEffectWatch* pWatch) {
   if (pWatch->dwHubFramesFirst == 0) pWatch->dwHubFramesFirst = pHub->GetFrameCounter();
   pWatch->dwHubFramesLast = pHub->GetFrameCounter();
   pWatch->fShimmerViewHeight = pHub->GetShimmerConstants()[kShimmerConstantCount - 1];
+  if (pHub->GetLastFrameSpawnTries() > pWatch->nMostSpawnTries) {
+    pWatch->nMostSpawnTries = pHub->GetLastFrameSpawnTries();
+    pWatch->dwMostSpawnFrame = pWatch->dwFrames;
+    pWatch->dwMostSpawnEffects = pHub->GetSpawnShare().GetEffectCount();
+  }
+  pWatch->bToldSpawnCut |= pHub->HasToldSpawnCut();
   bool abPosted[2] = {};
   for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
     Effect::CNormalEffectObject* const* ppInstances = pHub->GetInstances(t);

@@ -1,6 +1,6 @@
 // The effect hub in the sample battle: the effects updated and registered on both
-// effect workers, frame after frame, and everything the hub made for the battle given
-// back at its end.
+// effect workers, frame after frame, none of their spawn tries cut in any frame, the
+// busiest included, and everything the hub made for the battle given back at its end.
 #include <string>
 
 #include "tests/game/effects/battle_effects_fixture.h"
@@ -39,6 +39,13 @@ TEST_F(BattleEffectsTest, TheSampleBattleRunsItsEffectsOnBothWorkersAndGivesBack
   EXPECT_FALSE(run.bEngineLeft);
   EXPECT_EQ(run.dwGfxObjectsLeft, 0u);
   EXPECT_EQ(watch.fShimmerViewHeight, 720.0f) << "one view over the whole screen";
+  // The battle's ordinary effects are never cut, its busiest frame included.
+  EXPECT_GT(watch.nMostSpawnTries, 0u);
+  EXPECT_FALSE(watch.bToldSpawnCut) << "busiest frame " << watch.dwMostSpawnFrame << ": " << watch.nMostSpawnTries
+                                    << " tries among " << watch.dwMostSpawnEffects << " effects";
+  RecordProperty("busiest_spawn_frame", std::to_string(watch.dwMostSpawnFrame));
+  RecordProperty("busiest_spawn_tries", std::to_string(watch.nMostSpawnTries));
+  RecordProperty("busiest_spawn_effects", std::to_string(watch.dwMostSpawnEffects));
 }
 
 // The hub's submissions and draws of each view, counted through its step observer.

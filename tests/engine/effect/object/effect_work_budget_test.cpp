@@ -6,6 +6,8 @@
 // definition.
 #include "engine/effect/object/effect_work_budget.h"
 
+#include "engine/effect/object/effect_spawn_budget.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -102,6 +104,31 @@ TEST(EffectWorkBudget, CountsAgainstTheOpenScopeOnly) {
     EXPECT_EQ(outer.qwGiven, 4u);
   }
   EXPECT_EQ(EffectWorkBudgetInScope(), nullptr);
+}
+
+// A try the work budget cuts is one the effect would have taken: its spawn budget notes
+// the refusal, so the next step is expected to ask the whole bound rather than the few
+// tries the work let it take. A particle's step cut says nothing of tries.
+TEST(EffectWorkBudget, ACutTryIsARefusalToTheSpawnBudget) {
+  for (const uint32_t dwWhat : {kEffectWorkCutTries, kEffectWorkCutParticles}) {
+    SCOPED_TRACE(dwWhat);
+    S_EFFECT_SPAWN_BUDGET spawns;
+    spawns.Renew();
+    S_EFFECT_WORK_BUDGET work;
+    work.SetAllowance(10);
+    work.Renew();
+    {
+      CEffectSpawnBudgetScope spawnScope(&spawns);
+      CEffectWorkScope workScope(&work, nullptr);
+      EffectSpawnBudgetSpend(3);
+      EXPECT_TRUE(EffectWorkTake(10, dwWhat));
+      EXPECT_FALSE(EffectWorkTake(10, dwWhat));
+    }
+    spawns.EndStep();
+    const bool bTries = dwWhat == kEffectWorkCutTries;
+    EXPECT_EQ(spawns.byStepRanOut != 0, bTries);
+    EXPECT_EQ(spawns.GetWant(), bTries ? kEffectSpawnsPerUpdate : 2 * 3 + kEffectSpawnWantMargin);
+  }
 }
 
 }  // namespace

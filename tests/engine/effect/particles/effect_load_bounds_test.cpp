@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "engine/effect/vector/effect_vector_source.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
+#include "tests/engine/effect/effect_spawn_tries.h"
 #include "tests/engine/effect/effect_instance_fixture.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
 #include "tests/support/watchdog.h"
@@ -164,10 +166,10 @@ void CountedTable(std::vector<uint8_t>* pBytes, size_t nCountAt, size_t nTableAt
   if (dwEntries > 0) PointAt(pBytes, nTableAt, TableOf(pBytes, nTarget, dwEntries));
 }
 // A scalar track (kind 4) writing an immediate at nOutput.
-size_t ImmediateTrack(std::vector<uint8_t>* pBytes, int32_t nOutput) {
+size_t ImmediateTrack(std::vector<uint8_t>* pBytes, int32_t nOutput, float fValue = 1.0f) {
   tools::CEffectElementWriter elements(pBytes);
   const size_t nTrack = elements.BeginTrack(4, nOutput);
-  tools::CEffectExpressionWriter(pBytes).Immediate(1.0f);
+  tools::CEffectExpressionWriter(pBytes).Immediate(fValue);
   elements.EndTrack(nTrack);
   return nTrack;
 }
@@ -199,9 +201,26 @@ std::vector<uint8_t> CountedImage(const SCounts& c) {
   for (uint32_t i = 4; i < c.dwStreamWords; ++i) e.Float(1.0f);
   emit.PointExpression(nLink + kEffectSpawnLinkCountAt, nStream);
 
-  // The emitter, its tracks all one on its rate.
-  const size_t nEmitterTrack = ImmediateTrack(&bytes, static_cast<int32_t>(kEffectEmitterRateAt));
-  const std::vector<size_t> emitterLinks(c.dwEmitterLinks, nLink), emitterTracks(c.dwEmitterTracks, nEmitterTrack);
+  // A unit of particles that die at once, fed 64 a batch (its block holds 65): it never
+  // fills, so the emitter's batches go on until the effect's spawn budget refuses them.
+  tools::SEffectUnitSpec dyingSpec;
+  dyingSpec.byLifeFlags = kEffectLifeKillAtAge;
+  dyingSpec.fLife = 0.0f;
+  dyingSpec.dwCapacityB = 65;
+  const size_t nDying = tools::WriteEffectUnit(&bytes, dyingSpec).nUnitAt;
+  spec.units.push_back(nDying);
+  const size_t nDyingLink = emit.SpawnLink({}, nDying);
+  spec.spawnLinks.push_back(nDyingLink);
+  const size_t nDyingCount = e.ExpressionBlockHead();
+  e.Immediate(64.0f);
+  emit.PointExpression(nDyingLink + kEffectSpawnLinkCountAt, nDyingCount);
+
+  // The emitter, its tracks all one on its rate: 1e9 batches a step, far more than the
+  // effect's spawn budget lets it try; its links all the first, then the dying unit's.
+  const size_t nEmitterTrack = ImmediateTrack(&bytes, static_cast<int32_t>(kEffectEmitterRateAt), 1e9f);
+  std::vector<size_t> emitterLinks(c.dwEmitterLinks, nLink);
+  emitterLinks.push_back(nDyingLink);
+  const std::vector<size_t> emitterTracks(c.dwEmitterTracks, nEmitterTrack);
   const size_t nShape = elements.Shape(1, std::vector<float>{0.1f, 0.1f, 0.1f});
   spec.emitters.push_back(emit.Emitter({}, nShape, emitterLinks, emitterTracks));
 
@@ -312,8 +331,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, EffectCeilingTest, testing::ValuesIn(kCeilings)
 // words (an apply or an evaluation reads each once, so their work grows with their own
 // bytes), an emitter's and a sub-emitter's spawn-link entries (every entry an emission
 // reaches takes a try of the effect's spawn budget), a group's spawn links (walked with a
-// reset) and children (each also counts among the places its unit is reached from). The file loads, and its effect plays: the emitter
-// spawns within the budget, the particles step.
+// reset) and children (each also counts among the places its unit is reached from). The
+// file loads, and its effect plays: the emitter asks for far more than the effect's
+// budget, so each step's units run the budget's tries (and the one that finds it
+// spent), and the particles step.
 struct SReplacedCeiling {
   const char* pName;
   uint32_t SCounts::*pCount;
@@ -344,21 +365,21 @@ TEST_P(EffectReplacedCeilingTest, JustOverTheOldCeilingTheFileLoadsAndPlays) {
   CEffectObject* pObject = CEffectObject::Create(pData, nullptr, heap.Get(), nullptr, 0);
   ASSERT_NE(pObject, nullptr);
   auto* pEffect = static_cast<CParticleEffect*>(pObject->GetContainer(0)->GetEffect(0));
-  uint32_t dwTries = 0, dwMostTries = 0, dwMostLive = 0;
+  uint64_t nLeastTries = UINT64_MAX, nMostTries = 0;
+  uint32_t dwMostLive = 0;
   for (int i = 0; i < 30; ++i) {
     pEffect->StepSystem(1.0f / 30.0f);
-    const uint32_t dwSpent = pEffect->GetSpawnBudget().dwSpent;
-    dwTries += dwSpent;
-    dwMostTries = std::max(dwMostTries, dwSpent);
+    const uint64_t nTries = test::CountUnitTries(pEffect);
+    nLeastTries = std::min(nLeastTries, nTries);
+    nMostTries = std::max(nMostTries, nTries);
     uint32_t dwLive = 0, dwBytes = 0;
     pEffect->GetStatistics(&dwLive, &dwBytes);
     dwMostLive = std::max(dwMostLive, dwLive);
   }
-  EXPECT_GT(dwTries, 0u) << "the emitter spawned";
-  EXPECT_LE(dwMostTries, kEffectSpawnsPerUpdate);
-  if (ceiling.pCount == &SCounts::dwEmitterLinks) {
-    EXPECT_GE(dwTries, ceiling.dwOldCeiling + 1) << "every link of the table took its batches";
-  }
+  // (A unit counts the one try that found the budget spent too.)
+  EXPECT_GE(nLeastTries, kEffectSpawnsPerUpdate) << "every step spawned up to the budget";
+  EXPECT_LE(nMostTries, kEffectSpawnsPerUpdate + 1) << "and no further";
+  EXPECT_GT(dwMostLive, 0u) << "the particles live and step";
   pObject->Release();
   pData->Release();
 }

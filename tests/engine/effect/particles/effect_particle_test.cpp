@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/emit/effect_emitter.h"
@@ -19,6 +21,7 @@
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/effect/vector/effect_vector_source.h"
 #include "platform/headless/crt_rand.h"
+#include "tests/engine/effect/effect_spawn_tries.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
 #include "tests/support/watchdog.h"
 
@@ -267,6 +270,88 @@ TEST_F(ParticleEffectTest, APrewarmEndsOnceItsStepsHaveDoneItsMostWork) {
             static_cast<float>((kEffectPrewarmMostWork + nStepWork - 1) / nStepWork));
   EXPECT_EQ(Live(p), 0u);
 }
+
+// The tries an effect's units run between two of its updates stop at the effect's
+// budget, whichever way they are asked for: its step, a burst, spawns at given places
+// (every repeat of a place), and the spawns its holder gives a room of their own after a
+// step. Four units of particles that die at once, each fed by a link of count 1e10:
+// each unit alone would take its own 65,536 tries.
+struct SBudgetWay {
+  const char* pName;
+  void (*pfnAsk)(CParticleEffect* p);
+};
+
+void StepOnce(CParticleEffect* p) { p->Update(1.0f / 30.0f); }
+void BurstOf3e38(CParticleEffect* p) { p->EmitBurst(3e38f); }
+void SpawnAtEveryRepeat(CParticleEffect* p) {
+  const S_VECTOR4 at{1, 2, 3, 1};
+  S_EFFECT_SPAWN_BLOCK block{0xFFFFFFFFu, kEffectSpawnPosition, &at, nullptr};
+  p->SetParameter(MakeEffectCommand(kEffectCommandTransform, kEffectElementEmitters), &block);
+}
+
+const SBudgetWay kBudgetWays[] = {
+    {"Step", &StepOnce},
+    {"Burst", &BurstOf3e38},
+    {"SpawnsAtGivenPlaces", &SpawnAtEveryRepeat},
+};
+
+class EffectBudgetWayTest : public test::ParticleFixture, public testing::WithParamInterface<SBudgetWay> {
+ protected:
+  // The budget's tries, and at most the one that found it spent (a unit counts every
+  // particle it was asked for).
+  static void ExpectBudgetTries(uint64_t nTries, uint64_t nBudget) {
+    EXPECT_GE(nTries, nBudget);
+    EXPECT_LE(nTries, nBudget + 1);
+  }
+  CParticleEffect* CreateHungry() {
+    std::vector<size_t> links;
+    for (int i = 0; i < 4; ++i) {
+      const size_t nUnit = AddUnit(64, kEffectUnitEnabled | kEffectUnitGrow);
+      uint8_t* pUnit = m_Bytes.data() + nUnit;
+      EffectStoreU32(pUnit, kEffectUnitLifeFlagsAt, kEffectLifeKillAtAge);
+      EffectStoreFloat(EffectUnitTemplate(pUnit), 88, 0.0f);
+      const size_t nLink = AddLink(nUnit);
+      const size_t nCount = nLink + tools::kEffectSpawnLinkWriterCountAt;
+      EffectStoreFloat(m_Bytes.data() + nCount + EffectLoadS32(m_Bytes.data(), nCount), 16, 1e10f);
+      links.push_back(nLink);
+    }
+    AddEmitter(1.0f, links);
+    return Create(File());
+  }
+  test_support::CWatchdog m_Watchdog{std::chrono::seconds(60)};
+};
+
+TEST_P(EffectBudgetWayTest, TheTriesItsUnitsRunStopAtTheEffectsBudget) {
+  CParticleEffect* p = CreateHungry();
+  ASSERT_NE(p, nullptr);
+  for (uint32_t dwAllowance : {kEffectSpawnsPerUpdate, 100u}) {
+    SCOPED_TRACE(dwAllowance);
+    p->SetSpawnAllowance(dwAllowance);
+    p->Reset();
+    const uint64_t nBefore = GetParam().pfnAsk == &StepOnce ? 0 : test::CountUnitTries(p);
+    GetParam().pfnAsk(p);
+    ExpectBudgetTries(test::CountUnitTries(p) - nBefore, dwAllowance);
+    EXPECT_EQ(Live(p), 0u) << "every particle died in its first step";
+  }
+  // After a step that took 100 tries, the spawns given a room of their own take that
+  // room, and never more than the effect's own bound leaves.
+  p->SetSpawnAllowance(100);
+  StepOnce(p);
+  for (const auto& [dwRoom, dwTaken] : {std::pair{300u, 300u}, std::pair{kEffectSpawnsPerUpdate, kEffectSpawnsPerUpdate - 400}}) {
+    SCOPED_TRACE(dwRoom);
+    p->SetSpawnRoom(dwRoom);
+    const uint64_t nBefore = test::CountUnitTries(p);
+    if (GetParam().pfnAsk == &StepOnce) {
+      BurstOf3e38(p);
+    } else {
+      GetParam().pfnAsk(p);
+    }
+    ExpectBudgetTries(test::CountUnitTries(p) - nBefore, dwTaken);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EffectBudgetWayTest, testing::ValuesIn(kBudgetWays),
+                         [](const testing::TestParamInfo<SBudgetWay>& info) { return std::string(info.param.pName); });
 
 // The game thread's half and the worker's half of 60 steps leave the image and the
 // particles as 60 whole steps do, with the same random draws.
