@@ -24,35 +24,16 @@
 namespace effect_test {
 namespace {
 
-class EffectHubChannelsTest : public EffectHubTest {
+class EffectHubChannelsTest : public EffectHubBattleTest {
  protected:
   void SetUp() override {
-    EffectHubTest::SetUp();
+    EffectHubBattleTest::SetUp();
     if (HasFatalFailure()) return;
     PutFixTables(TablesWithInstances({{kThree, 3}, {kOne, 1}}));
     WriteFiles();
     m_pHub = StartUp();
     ASSERT_NE(m_pHub, nullptr);
-    m_dwModeBefore = GetGameModeState().m_dwFlags;
-    GetGameModeState().m_dwFlags = 0;
-    CBattleViewSet* pViews = CreateBattleViewSet();
-    ASSERT_NE(pViews, nullptr);
-    ASSERT_TRUE(pViews->Setup(8u << 20, false));
-    m_Table.Init(pViews->m_pBattleScene);
-    ASSERT_TRUE(m_pHub->BeginBattle(&m_Table));
-  }
-
-  void TearDown() override {
-    if (m_pHub != nullptr) {
-      m_pHub->ReleaseChannels();
-      m_pHub->SetFlags(m_pHub->GetFlags() & ~kEffectHubChannels);
-      m_pHub->EndBattle();
-    }
-    m_Table.Release();
-    if (CBattleViewSet* pViews = GetBattleViewSet()) pViews->ReleaseBattleScene();
-    DestroyBattleViewSet();
-    GetGameModeState().m_dwFlags = m_dwModeBefore;
-    EffectHubTest::TearDown();
+    ASSERT_TRUE(BeginHubBattle(m_pHub, false));
   }
 
   // Starts the workers and plays dwCount instances of the three-instance type.
@@ -72,8 +53,6 @@ class EffectHubChannelsTest : public EffectHubTest {
   }
 
   CEffectHub* m_pHub = nullptr;
-  zeb2::CMaterialShaderTable m_Table;
-  uint32_t m_dwModeBefore = 0;
 };
 
 TEST_F(EffectHubChannelsTest, RunningInstancesPostTheirFrameToTheirOwnWorker) {

@@ -19,9 +19,11 @@
 #include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
+#include "battle/core/game_mode_state.h"
 #include "effect/core/effect_files.h"
 #include "effect/core/effect_game_allocator.h"
 #include "effect/effect_hub.h"
+#include "engine/scene/material_shader_table.h"
 #if !defined(TV_EFFECT_REAL_OBJECTS)
 #include "tests/support/doubles/normal_effect_object_double.h"
 #endif
@@ -32,6 +34,7 @@
 #include "tests/support/ui_test_device.h"
 #include "tools/effect/effect_pack_writer.h"
 #include "tools/link_data_writer.h"
+#include "view/core/view_set.h"
 
 namespace effect_test {
 
@@ -156,6 +159,50 @@ constexpr uint32_t kThree = 10;  // a type with three instances
 constexpr uint32_t kNone = 20;   // a type without instances
 constexpr uint32_t kOne = 30;    // a type with one instance
 constexpr uint32_t kRallyCry = 119;  // the officers' rally cry, two instances
+
+// A started hub in a battle as the battle screen makes it: the game-mode flags cleared,
+// the view set's battle scene with a material table, the battle begun and, when asked
+// for, the hub's two effect workers. The tear-down ends what was begun.
+class EffectHubBattleTest : public EffectHubTest {
+ protected:
+  void TearDown() override {
+    EndHubBattle();
+    EffectHubTest::TearDown();
+  }
+  ::testing::AssertionResult BeginHubBattle(CEffectHub* pHub, bool bWorkers) {
+    m_pBattleHub = pHub;
+    m_dwModeBefore = GetGameModeState().m_dwFlags;
+    GetGameModeState().m_dwFlags = 0;
+    CBattleViewSet* pViews = CreateBattleViewSet();
+    if (pViews == nullptr || !pViews->Setup(8u << 20, false)) return ::testing::AssertionFailure() << "no battle scene";
+    m_Table.Init(pViews->m_pBattleScene);
+    if (!pHub->BeginBattle(&m_Table)) return ::testing::AssertionFailure() << "the hub's battle did not begin";
+    if (bWorkers) {
+      if (!pHub->CreateChannels()) return ::testing::AssertionFailure() << "no effect workers";
+      pHub->SetFlags(pHub->GetFlags() | kEffectHubChannels);
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // Ends the workers, the battle, the scene and the table, and puts the mode flags back
+  // (once; nothing when no battle was begun).
+  void EndHubBattle() {
+    if (m_pBattleHub == nullptr) return;
+    m_pBattleHub->ReleaseChannels();
+    m_pBattleHub->SetFlags(m_pBattleHub->GetFlags() & ~kEffectHubChannels);
+    if (m_pBattleHub->IsBattleReady()) m_pBattleHub->EndBattle();
+    m_Table.Release();
+    if (CBattleViewSet* pViews = GetBattleViewSet()) pViews->ReleaseBattleScene();
+    DestroyBattleViewSet();
+    GetGameModeState().m_dwFlags = m_dwModeBefore;
+    m_pBattleHub = nullptr;
+  }
+
+  zeb2::CMaterialShaderTable m_Table;
+
+ private:
+  CEffectHub* m_pBattleHub = nullptr;
+  uint32_t m_dwModeBefore = 0;
+};
 
 #if !defined(TV_EFFECT_REAL_OBJECTS)
 // The hub over tables that give three types instances.

@@ -32,20 +32,8 @@ struct SFrameShare {
   bool operator==(const SFrameShare&) const = default;
 };
 
-class EffectSpawnShareThreadsTest : public EffectHubTest {
+class EffectSpawnShareThreadsTest : public EffectHubBattleTest {
  protected:
-  void TearDown() override {
-    if (CEffectHub* pHub = GetEffectHub()) {
-      pHub->ReleaseChannels();
-      pHub->SetFlags(pHub->GetFlags() & ~kEffectHubChannels);
-      if (pHub->IsBattleReady()) pHub->EndBattle();
-    }
-    m_Table.Release();
-    if (CBattleViewSet* pViews = GetBattleViewSet()) pViews->ReleaseBattleScene();
-    DestroyBattleViewSet();
-    GetGameModeState().m_dwFlags = m_dwModeBefore;
-    EffectHubTest::TearDown();
-  }
 
   // The frames of one run, each instance's share and tries in type and instance order.
   std::vector<std::vector<SFrameShare>> Run(bool bWorkers) {
@@ -61,16 +49,7 @@ class EffectSpawnShareThreadsTest : public EffectHubTest {
     CEffectHub* pHub = StartUp();
     EXPECT_NE(pHub, nullptr);
     if (pHub == nullptr) return frames;
-    m_dwModeBefore = GetGameModeState().m_dwFlags;
-    GetGameModeState().m_dwFlags = 0;
-    CBattleViewSet* pViews = CreateBattleViewSet();
-    EXPECT_TRUE(pViews != nullptr && pViews->Setup(8u << 20, false));
-    m_Table.Init(pViews->m_pBattleScene);
-    EXPECT_TRUE(pHub->BeginBattle(&m_Table));
-    if (bWorkers) {
-      EXPECT_TRUE(pHub->CreateChannels());
-      pHub->SetFlags(pHub->GetFlags() | kEffectHubChannels);
-    }
+    EXPECT_TRUE(BeginHubBattle(pHub, bWorkers));
     const S_VECTOR4 vAt{0.0f, 0.0f, 300.0f, 1.0f};
     std::vector<CNormalEffectObject*> running;
     for (uint32_t t : {kHungry, kBusy, kLight, kBurster}) {
@@ -94,20 +73,12 @@ class EffectSpawnShareThreadsTest : public EffectHubTest {
         frame.push_back({pEffect->GetSpawnBudget().dwAllowance, zeb2::test::CountUnitTries(pEffect)});
       }
     }
-    pHub->ReleaseChannels();
-    pHub->SetFlags(pHub->GetFlags() & ~kEffectHubChannels);
-    pHub->EndBattle();
-    m_Table.Release();
-    pViews->ReleaseBattleScene();
-    DestroyBattleViewSet();
-    GetGameModeState().m_dwFlags = m_dwModeBefore;
+    EndHubBattle();
     CEffectHub::Destroy();
     GetLinkDataArchive()->Close();
     return frames;
   }
 
-  zeb2::CMaterialShaderTable m_Table;
-  uint32_t m_dwModeBefore = 0;
 };
 
 TEST_F(EffectSpawnShareThreadsTest, TheWorkersRunTheSameSharesAndTriesAsTheMainThread) {

@@ -30,21 +30,15 @@ struct SEffectFrame {
   bool operator==(const SEffectFrame&) const = default;
 };
 
-class WorkBoundWorkersTest : public EffectHubTest {
+class WorkBoundWorkersTest : public EffectHubBattleTest {
  protected:
   void TearDown() override {
     EndHub();
-    EffectHubTest::TearDown();
+    EffectHubBattleTest::TearDown();
   }
   void EndHub() {
     if (m_pHub == nullptr) return;
-    m_pHub->ReleaseChannels();
-    m_pHub->SetFlags(m_pHub->GetFlags() & ~kEffectHubChannels);
-    m_pHub->EndBattle();
-    m_Table.Release();
-    if (CBattleViewSet* pViews = GetBattleViewSet()) pViews->ReleaseBattleScene();
-    DestroyBattleViewSet();
-    GetGameModeState().m_dwFlags = m_dwModeBefore;
+    EndHubBattle();
     CEffectHub::Destroy();
     GetLinkDataArchive()->Close();
     m_pHub = nullptr;
@@ -64,16 +58,7 @@ class WorkBoundWorkersTest : public EffectHubTest {
     m_pHub = StartUp();
     EXPECT_NE(m_pHub, nullptr);
     if (m_pHub == nullptr) return frames;
-    m_dwModeBefore = GetGameModeState().m_dwFlags;
-    GetGameModeState().m_dwFlags = 0;
-    CBattleViewSet* pViews = CreateBattleViewSet();
-    EXPECT_TRUE(pViews != nullptr && pViews->Setup(8u << 20, false));
-    m_Table.Init(pViews->m_pBattleScene);
-    EXPECT_TRUE(m_pHub->BeginBattle(&m_Table));
-    if (bWorkers) {
-      EXPECT_TRUE(m_pHub->CreateChannels());
-      m_pHub->SetFlags(m_pHub->GetFlags() | kEffectHubChannels);
-    }
+    EXPECT_TRUE(BeginHubBattle(m_pHub, bWorkers));
     m_pHub->BeginPlay();
     const S_VECTOR4 vAt{0.0f, 0.0f, 300.0f, 1.0f};
     for (uint32_t t : {10u, 10u, 11u, 11u, 12u, 12u})
@@ -99,8 +84,6 @@ class WorkBoundWorkersTest : public EffectHubTest {
   }
 
   CEffectHub* m_pHub = nullptr;
-  zeb2::CMaterialShaderTable m_Table;
-  uint32_t m_dwModeBefore = 0;
 };
 
 TEST_F(WorkBoundWorkersTest, TheSameFramesOnTheMainThreadAndOnTheWorkers) {
