@@ -110,6 +110,7 @@ class CEffectHubWorkShare {
     const uint64_t q = qwMost > qwAsked ? qwMost : qwAsked;
     return q < zeb2::kEffectWorkPerUpdate ? q : zeb2::kEffectWorkPerUpdate;
   }
+  static uint64_t Ask(const zeb2::S_EFFECT_WORK_BUDGET& budget) { return Ask(budget.Demand(), budget.qwMost); }
   void Add(uint64_t qwAsk) { m_qwAsked += qwAsk; }
   template <typename ForEachAsk>
   void Settle(ForEachAsk&& forEach) {
@@ -393,10 +394,12 @@ class CEffectHub {
   void TellSpawnCut(uint32_t dwType, const char* pszWhat, uint32_t dwGiven, bool bFrameShort);
   // Instances to the two channels alternately, in type and instance order.
   void AssignChannels();
-  // The frame's terms shared by the running instances' effects (kEffectHubWorkPerFrame),
-  // on the main thread before any instance goes to a worker; first, what each instance's
-  // effects cut since the last frame told on stderr, once for each type.
-  void ShareNormalEffectWork();
+  // What each instance's effects cut of their work since the last frame, told on stderr
+  // once for each type; on the main thread before any instance goes to a worker.
+  void TellNormalEffectWorkCuts();
+  // f(effect) for every effect of the running instances, in type and instance order.
+  template <typename F>
+  void ForEachRunningEffect(F&& f);
   void Step(const char* pszStep, uint32_t dwArgument = 0) const {
     if (m_pfnStepObserver != nullptr) m_pfnStepObserver(pszStep, dwArgument);
   }
@@ -492,10 +495,6 @@ class CEffectHub {
   // count of budgets holding cuts when the hub last collected them.
   bool m_abWorkCutTold[Effect::kEffectTypeCount] = {};
   uint32_t m_dwWorkCutsSeen = 0;
-  // The running effects the share found in this frame's first pass, for its last (when
-  // no more run than it holds).
-  static constexpr uint32_t kWorkShareKept = 256;
-  zeb2::CEffect* m_apWorkShared[kWorkShareKept] = {};
   // The frame's spawn tries: the steps' shares of the last update, what the spawns
   // outside the steps took since, what they leave for the next update's steps, and
   // whether a cut was told in this battle.

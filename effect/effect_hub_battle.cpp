@@ -257,36 +257,43 @@ void CEffectHub::CollectWorkers() {
   if (m_bWorkersHold) ClearPostedFlags();
 }
 
-void CEffectHub::UpdateNormalEffects() {
-  Step("UpdateNormalEffects");
-  // The frame's work share, like the spawn budget's from the workers' finished frame.
-  ShareNormalEffectWork();
-  const bool bChannels = (m_dwFlags & kEffectHubChannels) != 0;
-  if (bChannels) StartChannelFrames(nullptr);
-  CBattleViewSet* pSet = GetBattleViewSet();
-  // The frame's spawn tries. The bursts since the last update took theirs; the steps
-  // share the rest by what each effect is likely to ask, decided here before any
-  // instance goes to a worker, from what the effects' last steps and bursts did: which
-  // worker runs what never changes a share. A step that ran out of a share below its
-  // own bound was cut, and is told.
-  const bool bWasShort = m_SpawnShare.IsShort();
-  m_SpawnShare.Clear();
-  uint64_t nLastTries = m_dwOutsideSpawnTries;
+template <typename F>
+void CEffectHub::ForEachRunningEffect(F&& f) {
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       CNormalEffectObject* pInstance = m_appInstances[t][i];
       if (!IsNormalEffectPlaying(pInstance)) continue;
-      Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
-        const zeb2::S_EFFECT_SPAWN_BUDGET& budget = effect.GetSpawnBudget();
-        // Ran out of its share (a try the work budget refused is told by the work share).
-        if (budget.byStepped != 0 && budget.byStepRanOut != 0 && budget.dwAllowance < zeb2::kEffectSpawnsPerUpdate &&
-            budget.dwStepSpent >= budget.dwAllowance)
-          TellSpawnCut(t, "step", budget.dwAllowance, bWasShort);
-        if (budget.byStepped != 0) nLastTries += budget.dwStepSpent;
-        m_SpawnShare.Add(budget.GetWant());
-      });
+      Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) { f(t, effect); });
     }
   }
+}
+
+void CEffectHub::UpdateNormalEffects() {
+  Step("UpdateNormalEffects");
+  TellNormalEffectWorkCuts();
+  const bool bChannels = (m_dwFlags & kEffectHubChannels) != 0;
+  if (bChannels) StartChannelFrames(nullptr);
+  CBattleViewSet* pSet = GetBattleViewSet();
+  // The frame's spawn tries and terms of work, decided here before any instance goes to
+  // a worker, from what the effects' last steps and bursts did: which worker runs what
+  // never changes a share. The bursts since the last update took their tries; the steps
+  // share the rest by what each effect is likely to ask, and a step that ran out of a
+  // share below its own bound was cut, and is told. The terms (kEffectHubWorkPerFrame)
+  // are shared by what each effect's updates ask (CEffectHubWorkShare).
+  const bool bWasShort = m_SpawnShare.IsShort();
+  m_SpawnShare.Clear();
+  CEffectHubWorkShare work;
+  uint64_t nLastTries = m_dwOutsideSpawnTries;
+  ForEachRunningEffect([&](uint32_t t, zeb2::CEffect& effect) {
+    const zeb2::S_EFFECT_SPAWN_BUDGET& budget = effect.GetSpawnBudget();
+    // Ran out of its share (a try the work budget refused is told with the work's cuts).
+    if (budget.byStepped != 0 && budget.byStepRanOut != 0 && budget.dwAllowance < zeb2::kEffectSpawnsPerUpdate &&
+        budget.dwStepSpent >= budget.dwAllowance)
+      TellSpawnCut(t, "step", budget.dwAllowance, bWasShort);
+    if (budget.byStepped != 0) nLastTries += budget.dwStepSpent;
+    m_SpawnShare.Add(budget.GetWant());
+    work.Add(CEffectHubWorkShare::Ask(effect.GetWorkBudget()));
+  });
   const uint32_t dwOutside = m_dwOutsideSpawnTries < kEffectHubSpawnsPerFrame ? m_dwOutsideSpawnTries
                                                                                 : kEffectHubSpawnsPerFrame;
   m_SpawnShare.Decide(kEffectHubSpawnsPerFrame - dwOutside);
@@ -294,6 +301,10 @@ void CEffectHub::UpdateNormalEffects() {
   m_nLastFrameSpawnTries = nLastTries;
   m_dwStepReserve = static_cast<uint32_t>(
       m_SpawnShare.GetWantTotal() < kEffectHubStepReserveMost ? m_SpawnShare.GetWantTotal() : kEffectHubStepReserveMost);
+  work.Settle([&](auto&& ask) {
+    ForEachRunningEffect(
+        [&](uint32_t, const zeb2::CEffect& effect) { ask(CEffectHubWorkShare::Ask(effect.GetWorkBudget())); });
+  });
   // The view whose camera the effect system holds now; instances of one view share it.
   uint32_t dwCameraView = kEffectViewCount;
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
@@ -302,6 +313,7 @@ void CEffectHub::UpdateNormalEffects() {
       if (!IsNormalEffectPlaying(pInstance)) continue;
       Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
         effect.SetSpawnAllowance(m_SpawnShare.GetShare(effect.GetSpawnBudget().GetWant()));
+        effect.SetWorkAllowance(work.Allow(CEffectHubWorkShare::Ask(effect.GetWorkBudget())));
       });
       const uint32_t dwView = InstanceView(pInstance);
       if (pSet != nullptr && m_pSystem != nullptr && dwView != dwCameraView) {

@@ -1,5 +1,5 @@
-// The hub frame's work share: the terms the running instances' effects may spend in one
-// update, shared by what each asks, and the cut work told on stderr.
+// The work the running instances' effects cut, told on stderr. (The frame's terms are
+// shared in the hub's update, with its spawn tries.)
 #include <cinttypes>
 #include <cstdio>
 
@@ -13,11 +13,6 @@
 using Effect::CNormalEffectObject;
 
 namespace {
-
-uint64_t AskOf(const zeb2::CEffect& effect) {
-  const zeb2::S_EFFECT_WORK_BUDGET& b = effect.GetWorkBudget();
-  return CEffectHubWorkShare::Ask(b.Demand(), b.qwMost);
-}
 
 // The names of what a cut left out, in the order of the kEffectWorkCut* bits.
 void DescribeCut(uint32_t dwWhat, char* pszOut, size_t nOut) {
@@ -34,56 +29,33 @@ void DescribeCut(uint32_t dwWhat, char* pszOut, size_t nOut) {
 
 }  // namespace
 
-void CEffectHub::ShareNormalEffectWork() {
+void CEffectHub::TellNormalEffectWorkCuts() {
   // What each type's effects cut since the last look, told once for each type; only when
   // some budget has begun to hold cuts since then.
   const uint32_t dwCuts = zeb2::EffectWorkCutsNoted();
-  if (dwCuts != m_dwWorkCutsSeen) {
-    m_dwWorkCutsSeen = dwCuts;
-    for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
-      for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
-        CNormalEffectObject* pInstance = m_appInstances[t][i];
-        if (pInstance == nullptr) continue;
-        zeb2::S_EFFECT_WORK_CUTS cuts;
-        Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
-          const zeb2::S_EFFECT_WORK_CUTS one = effect.CollectWorkCuts();
-          cuts.dwWhat |= one.dwWhat;
-          cuts.qwPieces += one.qwPieces;
-          if (one.qwMostAsked > cuts.qwMostAsked) cuts.qwMostAsked = one.qwMostAsked;
-          if (one.dwWhat != 0) cuts.dwAllowance = one.dwAllowance;
-        });
-        if (cuts.dwWhat == 0 || m_abWorkCutTold[t]) continue;
-        m_abWorkCutTold[t] = true;
-        char szWhat[64];
-        DescribeCut(cuts.dwWhat, szWhat, sizeof szWhat);
-        std::fprintf(stderr,
-                     "effect type %u: work beyond its update's share cut (%s, %" PRIu64
-                     " times): an update asked up to %" PRIu64 " terms and was allowed %u\n",
-                     t, szWhat, cuts.qwPieces, cuts.qwMostAsked, cuts.dwAllowance);
-        std::fflush(stderr);
-      }
+  if (dwCuts == m_dwWorkCutsSeen) return;
+  m_dwWorkCutsSeen = dwCuts;
+  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
+    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
+      CNormalEffectObject* pInstance = m_appInstances[t][i];
+      if (pInstance == nullptr) continue;
+      zeb2::S_EFFECT_WORK_CUTS cuts;
+      Effect::ForEachEffectObjectEffect(pInstance->m_pObject, [&](zeb2::CEffect& effect) {
+        const zeb2::S_EFFECT_WORK_CUTS one = effect.CollectWorkCuts();
+        cuts.dwWhat |= one.dwWhat;
+        cuts.qwPieces += one.qwPieces;
+        if (one.qwMostAsked > cuts.qwMostAsked) cuts.qwMostAsked = one.qwMostAsked;
+        if (one.dwWhat != 0) cuts.dwAllowance = one.dwAllowance;
+      });
+      if (cuts.dwWhat == 0 || m_abWorkCutTold[t]) continue;
+      m_abWorkCutTold[t] = true;
+      char szWhat[64];
+      DescribeCut(cuts.dwWhat, szWhat, sizeof szWhat);
+      std::fprintf(stderr,
+                   "effect type %u: work beyond its update's share cut (%s, %" PRIu64
+                   " times): an update asked up to %" PRIu64 " terms and was allowed %u\n",
+                   t, szWhat, cuts.qwPieces, cuts.qwMostAsked, cuts.dwAllowance);
+      std::fflush(stderr);
     }
-  }
-  // The share, by what each running effect asks.
-  auto forEachRunning = [&](auto&& f) {
-    for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
-      for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
-        CNormalEffectObject* pInstance = m_appInstances[t][i];
-        if (IsNormalEffectPlaying(pInstance)) Effect::ForEachEffectObjectEffect(pInstance->m_pObject, f);
-      }
-    }
-  };
-  CEffectHubWorkShare share;
-  uint32_t dwRunning = 0;
-  forEachRunning([&](zeb2::CEffect& effect) {
-    share.Add(AskOf(effect));
-    if (dwRunning < kWorkShareKept) m_apWorkShared[dwRunning] = &effect;
-    ++dwRunning;
-  });
-  share.Settle([&](auto&& ask) { forEachRunning([&](const zeb2::CEffect& effect) { ask(AskOf(effect)); }); });
-  if (dwRunning <= kWorkShareKept) {
-    for (uint32_t i = 0; i < dwRunning; ++i) m_apWorkShared[i]->SetWorkAllowance(share.Allow(AskOf(*m_apWorkShared[i])));
-  } else {
-    forEachRunning([&](zeb2::CEffect& effect) { effect.SetWorkAllowance(share.Allow(AskOf(effect))); });
   }
 }
